@@ -1,0 +1,264 @@
+#include "datetext.h"
+
+#include <QDate>
+#include <QTime>
+
+namespace orv {
+
+namespace {
+
+// A pattern as Qt reads it: runs of one pattern letter, quoted literals and
+// other characters.
+struct Piece {
+    QChar letter; // null for a literal
+    int count;
+    QString text; // literal text
+};
+
+std::vector<Piece> Split(const QString& pattern) {
+    static const QString letters = QStringLiteral("dMyhHmszaApPt");
+    std::vector<Piece> pieces;
+    auto literal = [&](QChar c) {
+        if (pieces.empty() || !pieces.back().letter.isNull()) pieces.push_back({QChar(), 0, {}});
+        pieces.back().text.append(c);
+    };
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        if (c == u'\'') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == u'\'') {
+                literal(u'\'');
+                i += 2;
+                continue;
+            }
+            ++i;
+            while (i < pattern.size()) {
+                if (pattern[i] == u'\'') {
+                    if (i + 1 < pattern.size() && pattern[i + 1] == u'\'') {
+                        literal(u'\'');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                literal(pattern[i++]);
+            }
+            continue;
+        }
+        if (letters.contains(c)) {
+            qsizetype j = i;
+            while (j < pattern.size() && pattern[j] == c) ++j;
+            pieces.push_back({c, static_cast<int>(j - i), {}});
+            i = j;
+            continue;
+        }
+        literal(c);
+        ++i;
+    }
+    return pieces;
+}
+
+QString Quote(const QString& text) {
+    QString t = text;
+    t.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + t + u'\'';
+}
+
+} // namespace
+
+QString WithoutTimeZone(const QString& timePattern) {
+    auto blank = [](QChar c) { return c == u' ' || c == QChar(0xA0) || c == QChar(0x202F); };
+    std::vector<Piece> pieces = Split(timePattern);
+    std::vector<Piece> kept;
+    bool afterZone = false;
+    for (Piece& p : pieces) {
+        if (p.letter == u't') {
+            // Drop the blanks that joined the zone to the field before it.
+            if (!kept.empty() && kept.back().letter.isNull()) {
+                QString& t = kept.back().text;
+                while (!t.isEmpty() && blank(t.back())) t.chop(1);
+                if (t.isEmpty()) kept.pop_back();
+            }
+            afterZone = true;
+            continue;
+        }
+        if (p.letter.isNull() && afterZone) {
+            while (!p.text.isEmpty() && blank(p.text.front())) p.text.remove(0, 1);
+            if (p.text.isEmpty()) continue;
+        }
+        afterZone = false;
+        kept.push_back(p);
+    }
+    // Trim blanks at both ends, then write the pattern back.
+    if (!kept.empty() && kept.front().letter.isNull()) {
+        QString& t = kept.front().text;
+        while (!t.isEmpty() && blank(t.front())) t.remove(0, 1);
+    }
+    if (!kept.empty() && kept.back().letter.isNull()) {
+        QString& t = kept.back().text;
+        while (!t.isEmpty() && blank(t.back())) t.chop(1);
+    }
+    QString out;
+    for (const Piece& p : kept) {
+        if (!p.letter.isNull()) {
+            out += QString(p.count, p.letter);
+            continue;
+        }
+        bool plain = true;
+        for (QChar c : p.text)
+            if (c.isLetter() || c == u'\'') plain = false;
+        out += plain ? p.text : Quote(p.text);
+    }
+    return out;
+}
+
+DateTextFormat::DateTextFormat(const QLocale& locale)
+    : locale_(locale), datePattern_(locale.dateFormat(QLocale::ShortFormat)),
+      timePattern_(WithoutTimeZone(locale.timeFormat(QLocale::LongFormat))) {
+    bool dateAmPm = false, timeAmPm = false;
+    fast_ = locale.zeroDigit() == QStringLiteral("0") &&
+            Compile(datePattern_, dateTokens_, dateAmPm) &&
+            Compile(timePattern_, timeTokens_, timeAmPm) && !dateAmPm;
+    amUpper_ = locale.amText().toUpper().toLatin1().toStdString();
+    amLower_ = locale.amText().toLower().toLatin1().toStdString();
+    pmUpper_ = locale.pmText().toUpper().toLatin1().toStdString();
+    pmLower_ = locale.pmText().toLower().toLatin1().toStdString();
+}
+
+bool DateTextFormat::Compile(const QString& pattern, std::vector<Token>& out, bool& hasAmPm) {
+    out.clear();
+    std::vector<Piece> pieces = Split(pattern);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (pieces[k].letter == u'a' || pieces[k].letter == u'A') hasAmPm = true;
+    }
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const Piece& p = pieces[k];
+        const char16_t c = p.letter.unicode();
+        if (p.letter.isNull()) {
+            const QByteArray l1 = p.text.toLatin1();
+            out.push_back({Field::Literal, 0, l1.toStdString()});
+            continue;
+        }
+        switch (c) {
+        case u'd':
+            if (p.count > 2) return false;
+            out.push_back({Field::Day, p.count, {}});
+            break;
+        case u'M':
+            if (p.count > 2) return false;
+            out.push_back({Field::Month, p.count, {}});
+            break;
+        case u'y':
+            if (p.count == 2)
+                out.push_back({Field::Year2, 2, {}});
+            else if (p.count == 4)
+                out.push_back({Field::Year4, 4, {}});
+            else
+                return false;
+            break;
+        case u'H':
+            if (p.count > 2) return false;
+            out.push_back({Field::Hour24, p.count, {}});
+            break;
+        case u'h':
+            if (p.count > 2) return false;
+            out.push_back({hasAmPm ? Field::Hour12 : Field::Hour24, p.count, {}});
+            break;
+        case u'm':
+            if (p.count > 2) return false;
+            out.push_back({Field::Minute, p.count, {}});
+            break;
+        case u's':
+            if (p.count > 2) return false;
+            out.push_back({Field::Second, p.count, {}});
+            break;
+        case u'a':
+        case u'A': {
+            // "A"/"AP" upper case, "a"/"ap" lower case; mixed forms left to Qt.
+            if (p.count != 1) return false;
+            std::string mode = c == u'A' ? "U" : "L";
+            if (k + 1 < pieces.size() && (pieces[k + 1].letter == u'p' || pieces[k + 1].letter == u'P')) {
+                if (pieces[k + 1].count != 1) return false;
+                if ((pieces[k + 1].letter == u'P') != (c == u'A')) return false;
+                ++k;
+            }
+            out.push_back({Field::AmPm, 0, mode});
+            break;
+        }
+        default:
+            return false; // names of days and months, zones, fractions: left to Qt
+        }
+    }
+    return true;
+}
+
+namespace {
+inline void AppendNumber(std::string& out, std::int64_t v, int width) {
+    char buf[24];
+    int n = 0;
+    const bool neg = v < 0;
+    std::uint64_t u = neg ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
+    do {
+        buf[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    while (n < width) buf[n++] = '0';
+    if (neg) out.push_back('-');
+    while (n) out.push_back(buf[--n]);
+}
+
+} // namespace
+
+void DateTextFormat::AppendFast(std::string& out, const std::vector<Token>& tokens,
+                                const CivilTime& t) const {
+    for (const Token& tok : tokens) {
+        switch (tok.field) {
+        case Field::Literal: out += tok.text; break;
+        case Field::Day: AppendNumber(out, t.day, tok.width); break;
+        case Field::Month: AppendNumber(out, t.month, tok.width); break;
+        case Field::Year2: AppendNumber(out, ((t.year % 100) + 100) % 100, 2); break;
+        case Field::Year4: AppendNumber(out, t.year, 4); break;
+        case Field::Hour24: AppendNumber(out, t.hour, tok.width); break;
+        case Field::Hour12: {
+            int h = t.hour % 12;
+            if (h == 0) h = 12;
+            AppendNumber(out, h, tok.width);
+            break;
+        }
+        case Field::Minute: AppendNumber(out, t.minute, tok.width); break;
+        case Field::Second: AppendNumber(out, t.second, tok.width); break;
+        case Field::AmPm:
+            if (tok.text == "U")
+                out += t.hour < 12 ? amUpper_ : pmUpper_;
+            else
+                out += t.hour < 12 ? amLower_ : pmLower_;
+            break;
+        }
+    }
+}
+
+void DateTextFormat::AppendText(std::string& out, DateTimeValue value) const {
+    if (!value) return;
+    const CivilTime t = ToCivil(*value);
+    const bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0;
+    if (fast_) {
+        AppendFast(out, dateTokens_, t);
+        if (!midnight) {
+            out.push_back(' ');
+            AppendFast(out, timeTokens_, t);
+        }
+        return;
+    }
+    const QDate date(static_cast<int>(t.year), t.month, t.day);
+    QString text = locale_.toString(date, datePattern_);
+    if (!midnight) text += u' ' + locale_.toString(QTime(t.hour, t.minute, t.second), timePattern_);
+    out += text.toLatin1().toStdString();
+}
+
+std::string DateTextFormat::Text(DateTimeValue value) const {
+    std::string s;
+    AppendText(s, value);
+    return s;
+}
+
+} // namespace orv

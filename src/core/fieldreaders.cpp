@@ -1,0 +1,143 @@
+#include "fieldreaders.h"
+
+#include "display.h"
+
+#include <cmath>
+
+namespace orv {
+
+double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
+                     std::int16_t unsignedFlag, Display* display) {
+    const auto last = static_cast<std::int32_t>(bytes.size());
+    if (end < 1) end = last;
+    if (start > end || start < 0) {
+        if (display)
+            display->ShowMessage(QString::fromLatin1(ProgramTitle),
+                                 QStringLiteral("Start record can not be greater then End record...!"));
+        return -1;
+    }
+    // Any index outside the sequence ends the routine with 0.
+    if (start < 1 || end > last) return 0;
+    auto at = [&](std::int32_t i) { return bytes[static_cast<std::size_t>(i - 1)]; };
+    double result = at(start);
+    double factor = 1;
+    for (std::int32_t i = start + 1; i <= end; ++i) {
+        factor *= 256;
+        const int b = at(i);
+        if (i == end && unsignedFlag == 0 && b > 127)
+            result += (b - 256) * factor;
+        else
+            result += b * factor;
+    }
+    return result;
+}
+
+int GetU8(const FrameBuffer& fb, int pos) { return fb[static_cast<std::size_t>(pos)]; }
+
+int GetS8(const FrameBuffer& fb, int pos) {
+    const int b = fb[static_cast<std::size_t>(pos)];
+    return b > 127 ? b - 256 : b;
+}
+
+int GetBit(const FrameBuffer& fb, int pos, int bit) {
+    return (fb[static_cast<std::size_t>(pos)] >> bit) & 1;
+}
+
+namespace {
+template <int N> double ReadLE(const FrameBuffer& fb, int pos, bool isUnsigned) {
+    return BytesToNumber(std::span<const std::uint8_t>(&fb[static_cast<std::size_t>(pos)], N), 1, N,
+                         isUnsigned ? -1 : 0);
+}
+} // namespace
+
+double GetU16LE(const FrameBuffer& fb, int pos) { return ReadLE<2>(fb, pos, true); }
+double GetS16LE(const FrameBuffer& fb, int pos) { return ReadLE<2>(fb, pos, false); }
+double GetU32LE(const FrameBuffer& fb, int pos) { return ReadLE<4>(fb, pos, true); }
+double GetS32LE(const FrameBuffer& fb, int pos) { return ReadLE<4>(fb, pos, false); }
+
+void AppendHexByte(std::string& out, std::uint8_t b) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+}
+
+std::string HexByte(std::uint8_t b) {
+    std::string s;
+    AppendHexByte(s, b);
+    return s;
+}
+
+void AppendHex(std::string& out, std::string_view bytes) {
+    const std::size_t at = out.size();
+    out.resize(at + 2 * bytes.size());
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char* p = out.data() + at;
+    for (unsigned char c : bytes) {
+        *p++ = digits[c >> 4];
+        *p++ = digits[c & 15];
+    }
+}
+
+std::int32_t HexToLong(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    else if (text.size() >= 2 && text[0] == '&' && (text[1] == 'h' || text[1] == 'H'))
+        text.remove_prefix(2);
+    std::uint32_t value = 0;
+    for (char c : text) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
+        value = (value << 4) | static_cast<std::uint32_t>(d);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::string PadRight(std::string_view text, int width) {
+    std::string s(text);
+    if (static_cast<int>(s.size()) < width) s.append(static_cast<std::size_t>(width) - s.size(), ' ');
+    return s;
+}
+
+namespace {
+// Seconds of 0100-01-01 00:00:00 and 9999-12-31 23:59:59 since 1970.
+constexpr std::int64_t FirstSecond = -59011459200LL;
+constexpr std::int64_t LastSecond = 253402300799LL;
+} // namespace
+
+DateTimeValue UnixToDate(double seconds) {
+    if (!std::isfinite(seconds)) return std::nullopt;
+    const double whole = std::floor(seconds);
+    if (whole < static_cast<double>(FirstSecond) || whole > static_cast<double>(LastSecond))
+        return std::nullopt;
+    return static_cast<std::int64_t>(whole);
+}
+
+CivilTime ToCivil(std::int64_t s) {
+    std::int64_t days = s / 86400;
+    std::int64_t rem = s % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        --days;
+    }
+    // Days to civil date (proleptic Gregorian), after H. Hinnant.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    return CivilTime{y, m, d, static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60),
+                     static_cast<int>(rem % 60)};
+}
+
+} // namespace orv

@@ -1,0 +1,63 @@
+#pragma once
+// Field readers over the frame buffer and the small conversions the frame
+// sources and the report share.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+class Display;
+
+// The byte buffer of the frame being decoded, addressed by position 1..255
+// (frame offset + 1). Element 0 is never used. The decoder overwrites the
+// positions of each new frame and never clears the rest.
+using FrameBuffer = std::array<std::uint8_t, 256>;
+
+inline constexpr const char* ProgramTitle = "Orvanta Telemetry Decoder";
+
+// Little-endian number from bytes[start..end] (1-based). end < 1 means the last
+// index. A reversed or negative range shows a message through display (when
+// given) and returns -1; an index outside bytes returns 0.
+double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
+                     std::int16_t unsignedFlag, Display* display = nullptr);
+
+int GetU8(const FrameBuffer& fb, int pos);
+int GetS8(const FrameBuffer& fb, int pos);
+int GetBit(const FrameBuffer& fb, int pos, int bit);
+double GetU16LE(const FrameBuffer& fb, int pos);
+double GetS16LE(const FrameBuffer& fb, int pos);
+double GetU32LE(const FrameBuffer& fb, int pos);
+double GetS32LE(const FrameBuffer& fb, int pos);
+
+// Two upper-case hex digits.
+std::string HexByte(std::uint8_t b);
+void AppendHexByte(std::string& out, std::uint8_t b);
+// Hex dump of bytes, two upper-case digits per byte, no separators.
+void AppendHex(std::string& out, std::string_view bytes);
+
+// Hex text ("0x"/"&H" prefix optional) to a 32-bit signed number: the digits up
+// to the first non-digit; no digits give 0. More than eight digits wrap modulo
+// 2^32, as the last eight digits would.
+std::int32_t HexToLong(std::string_view text);
+
+// text followed by spaces up to width characters; never shortens.
+std::string PadRight(std::string_view text, int width);
+
+// Seconds since 1970-01-01 00:00:00 as a date-time (seconds since the epoch,
+// read as UTC), or no value outside the years 100..9999.
+using DateTimeValue = std::optional<std::int64_t>;
+DateTimeValue UnixToDate(double seconds);
+
+// Calendar fields of a count of seconds since 1970 (proleptic Gregorian).
+struct CivilTime {
+    std::int64_t year;
+    int month, day, hour, minute, second;
+};
+CivilTime ToCivil(std::int64_t secondsSinceEpoch);
+
+} // namespace orv

@@ -1,0 +1,50 @@
+#pragma once
+// UTC time for live frames and the daily log, derived from the local clock and
+// the zone's offset. The clock is a source so tests can fix zone and time.
+
+#include <cstdint>
+#include <string>
+
+namespace orv {
+
+// The zone information that decides the offset (minutes; UTC = local + bias).
+struct ZoneInfo {
+    std::int32_t Bias = 0;
+    std::int32_t StandardBias = 0;
+    std::int32_t DaylightBias = 0;
+    bool Daylight = false; // daylight time is in effect
+};
+
+// One reading of the local clock.
+struct ClockReading {
+    // Local wall-clock time as milliseconds since 1970-01-01 00:00:00 of that
+    // wall clock (no zone applied).
+    std::int64_t LocalMs = 0;
+    ZoneInfo Zone;
+};
+
+class ClockSource {
+public:
+    virtual ~ClockSource() = default;
+    virtual ClockReading Now() const = 0;
+};
+
+// The machine's clock and zone.
+class SystemClock : public ClockSource {
+public:
+    ClockReading Now() const override;
+};
+
+// Offset of local time from UTC in minutes (local = UTC + offset), daylight
+// saving included.
+std::int16_t ZoneOffsetMinutes(const ZoneInfo& zone);
+std::int16_t ZoneOffsetMinutes(const ClockSource& clock);
+
+// Current UTC time to the whole second, as seconds since 1970.
+std::int64_t UtcNow(const ClockSource& clock);
+
+// "yyyy-MM-dd HH:mm:ss.fff", exactly 23 characters, from one reading.
+std::string UtcTimestamp(const ClockReading& reading);
+std::string UtcTimestamp(const ClockSource& clock);
+
+} // namespace orv

@@ -1,0 +1,294 @@
+// Field readers, conversions, date-time text, clock and the beacon decoder.
+
+#include "beacondecoder.h"
+#include "datetext.h"
+#include "fieldreaders.h"
+#include "fixedclock.h"
+#include "recordingdisplay.h"
+#include "utcclock.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+namespace {
+
+FrameBuffer Buffer(std::initializer_list<int> bytesAtPos1) {
+    FrameBuffer fb{};
+    int pos = 1;
+    for (int b : bytesAtPos1) fb[static_cast<std::size_t>(pos++)] = static_cast<std::uint8_t>(b);
+    return fb;
+}
+
+std::int64_t Secs(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch();
+}
+
+// A 90-byte beacon with the address of the examples and the given bytes set.
+std::string Beacon(std::initializer_list<std::pair<int, int>> offsetBytes = {}) {
+    std::string f(BeaconLength, '\0');
+    const int addr[14] = {0x86, 0xA2, 0x40, 0x40, 0x40, 0x40, 0xE0,
+                          0xB0, 0xB0, 0x62, 0xB0, 0xB0, 0x40, 0x6B};
+    for (int k = 0; k < 14; ++k) f[static_cast<std::size_t>(k)] = static_cast<char>(addr[k]);
+    for (auto [off, b] : offsetBytes) f[static_cast<std::size_t>(off)] = static_cast<char>(b);
+    return f;
+}
+
+} // namespace
+
+TEST(FieldReaders, ReadTheirBytes) {
+    struct Case {
+        std::initializer_list<int> bytes;
+        double (*read)(const FrameBuffer&, int);
+        double expected;
+    };
+    const Case cases[] = {
+        {{0x38, 0xFF}, GetU16LE, 65336},
+        {{0x38, 0xFF}, GetS16LE, -200},
+        {{0x00, 0x00, 0x00, 0x80}, GetS32LE, -2147483648.0},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, GetU32LE, 4294967295.0},
+        {{0xFF, 0xFF, 0xFF, 0x7F}, GetS32LE, 2147483647},
+        {{0x10, 0x79, 0x7F, 0x60}, GetS32LE, 1618966800},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.read(Buffer(c.bytes), 1), c.expected);
+
+    const FrameBuffer fb = Buffer({0x80, 0x7F});
+    EXPECT_EQ(GetS8(fb, 1), -128);
+    EXPECT_EQ(GetS8(fb, 2), 127);
+    EXPECT_EQ(GetU8(fb, 1), 128);
+    EXPECT_EQ(GetBit(fb, 1, 7), 1);
+    EXPECT_EQ(GetBit(fb, 1, 0), 0);
+    // Readers at the top of the buffer stay inside it.
+    FrameBuffer top{};
+    top[252] = 1;
+    top[255] = 0x80;
+    EXPECT_EQ(GetS32LE(top, 252), -2147483647.0);
+}
+
+TEST(FieldReaders, BytesToNumberRanges) {
+    const std::uint8_t bytes[] = {0x01, 0xFF, 0x80};
+    test::RecordingDisplay d;
+    EXPECT_EQ(BytesToNumber(bytes, 2, 2, 0, &d), 255); // single byte, unsigned whatever the flag
+    EXPECT_EQ(BytesToNumber(bytes, 1, 3, 0, &d), 0x01 + 0xFF * 256.0 - 128 * 65536.0);
+    EXPECT_EQ(BytesToNumber(bytes, 1, 0, -1, &d), 0x01 + 0xFF * 256.0 + 128 * 65536.0); // end < 1: last
+    EXPECT_TRUE(d.messages.isEmpty());
+    EXPECT_EQ(BytesToNumber(bytes, 0, 2, 0, &d), 0);   // index 0 does not exist: 0, no message
+    EXPECT_EQ(BytesToNumber(bytes, 1, 9, 0, &d), 0);   // beyond the last index
+    EXPECT_TRUE(d.messages.isEmpty());
+    EXPECT_EQ(BytesToNumber(bytes, 3, 2, 0, &d), -1);
+    EXPECT_EQ(BytesToNumber(bytes, -1, 2, 0, &d), -1);
+    ASSERT_EQ(d.messages.size(), 2);
+    EXPECT_EQ(d.messages[0],
+              "Orvanta Telemetry Decoder: Start record can not be greater then End record...!");
+}
+
+TEST(Conversions, HexAndPadding) {
+    EXPECT_EQ(HexByte(0), "00");
+    EXPECT_EQ(HexByte(10), "0A");
+    EXPECT_EQ(HexByte(16), "10");
+    EXPECT_EQ(HexByte(255), "FF");
+    const std::pair<const char*, int> hex[] = {{"0x1f", 31}, {"0X1F", 31}, {"&HFF", 255}, {"&hff", 255},
+                                               {"A5", 165},  {"", 0},      {"G1", 0},     {"1G", 1},
+                                               {"a", 10},    {"FFFFFFFF", -1}};
+    for (auto [text, value] : hex) EXPECT_EQ(HexToLong(text), value) << text;
+    EXPECT_EQ(PadRight("abc", 5), "abc  ");
+    EXPECT_EQ(PadRight("abcdef", 3), "abcdef");
+    EXPECT_EQ(PadRight("", 2), "  ");
+}
+
+TEST(Conversions, UnixToDate) {
+    EXPECT_EQ(UnixToDate(0), Secs(1970, 1, 1, 0, 0, 0));
+    EXPECT_EQ(UnixToDate(-1), Secs(1969, 12, 31, 23, 59, 59));
+    EXPECT_EQ(UnixToDate(1618966800), Secs(2021, 4, 21, 1, 0, 0));
+    EXPECT_EQ(UnixToDate(-2147483648.0), Secs(1901, 12, 13, 20, 45, 52));
+    EXPECT_EQ(UnixToDate(253402300799.0), Secs(9999, 12, 31, 23, 59, 59));
+    EXPECT_FALSE(UnixToDate(253402300800.0));
+    EXPECT_FALSE(UnixToDate(1.8e16));
+}
+
+TEST(DateText, SwedishForm) {
+    const DateTextFormat sv(QLocale(QStringLiteral("sv_SE")));
+    EXPECT_EQ(sv.Text(UnixToDate(1618966800)), "2021-04-21 01:00:00");
+    EXPECT_EQ(sv.Text(UnixToDate(1618963200)), "2021-04-21"); // midnight: the date alone
+    EXPECT_EQ(sv.Text(UnixToDate(0)), "1970-01-01");
+    EXPECT_EQ(sv.Text(std::nullopt), "");
+}
+
+TEST(DateText, SystemLocaleFollowsEnvironment) {
+    // The test main sets LC_ALL=sv_SE.UTF-8 before anything reads the locale.
+    if (qgetenv("LC_ALL") != "sv_SE.UTF-8") GTEST_SKIP() << "needs LC_ALL=sv_SE.UTF-8";
+    EXPECT_EQ(DateTextFormat().Text(UnixToDate(1618966800)), "2021-04-21 01:00:00");
+}
+
+TEST(DateText, OtherLocalesUseTheirOwnForms) {
+    const QLocale us(QStringLiteral("en_US"));
+    const QDateTime dt(QDate(2021, 4, 21), QTime(13, 5, 9), Qt::UTC);
+    const std::string expected = (us.toString(dt.date(), us.dateFormat(QLocale::ShortFormat)) + u' ' +
+                                  us.toString(dt.time(), WithoutTimeZone(us.timeFormat(QLocale::LongFormat))))
+                                     .toLatin1()
+                                     .toStdString();
+    EXPECT_EQ(DateTextFormat(us).Text(dt.toSecsSinceEpoch()), expected);
+    EXPECT_EQ(expected.find("UTC"), std::string::npos);
+    EXPECT_NE(expected.find("PM"), std::string::npos);
+}
+
+TEST(DateText, AgreesWithQtForEveryLocale) {
+    // The fast formatter must give exactly what Qt gives for the same patterns.
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    const std::int64_t samples[] = {Secs(2021, 4, 21, 1, 0, 0), Secs(2021, 12, 3, 13, 45, 7),
+                                    Secs(1999, 1, 9, 0, 0, 1), Secs(2005, 7, 30, 12, 0, 0),
+                                    Secs(1901, 12, 13, 20, 45, 52)};
+    ASSERT_GT(locales.size(), 300);
+    for (const QLocale& loc : locales) {
+        const DateTextFormat f(loc);
+        for (std::int64_t s : samples) {
+            const QDateTime dt = QDateTime::fromSecsSinceEpoch(s, Qt::UTC);
+            const std::string expected =
+                (loc.toString(dt.date(), f.DatePattern()) + u' ' + loc.toString(dt.time(), f.TimePattern()))
+                    .toLatin1()
+                    .toStdString();
+            ASSERT_EQ(f.Text(s), expected) << loc.name().toStdString();
+        }
+    }
+}
+
+TEST(DateText, TimeZoneFieldRemoved) {
+    EXPECT_EQ(WithoutTimeZone(QStringLiteral("HH:mm:ss t")), QStringLiteral("HH:mm:ss"));
+    EXPECT_EQ(WithoutTimeZone(QStringLiteral("h:mm:ss AP t")), QStringLiteral("h:mm:ss AP"));
+    EXPECT_EQ(WithoutTimeZone(QStringLiteral("tHH:mm:ss")), QStringLiteral("HH:mm:ss"));
+    EXPECT_EQ(WithoutTimeZone(QStringLiteral("HH 'h' mm 'min' t")), QStringLiteral("HH' h 'mm' min'"));
+}
+
+TEST(Clock, ZoneOffsetAndUtc) {
+    test::FixedClock clock;
+    const std::int64_t local = Secs(2021, 4, 21, 1, 30, 0) * 1000;
+    clock.Set(local, 60, 60, true); // one hour east, on daylight time: two hours
+    EXPECT_EQ(ZoneOffsetMinutes(clock), 120);
+    EXPECT_EQ(UtcNow(clock), Secs(2021, 4, 20, 23, 30, 0));
+    EXPECT_EQ(UtcTimestamp(clock), "2021-04-20 23:30:00.000");
+    clock.Set(local, 60, 60, false); // same zone in winter
+    EXPECT_EQ(ZoneOffsetMinutes(clock), 60);
+    clock.Set(local + 7, -300); // five hours west, no daylight rules
+    EXPECT_EQ(ZoneOffsetMinutes(clock), -300);
+    EXPECT_EQ(UtcTimestamp(clock), "2021-04-21 06:30:00.007");
+    clock.reading.Zone = ZoneInfo{300, 0, -60, false}; // daylight bias unused out of season
+    EXPECT_EQ(ZoneOffsetMinutes(clock), -300);
+    clock.Set(Secs(2021, 1, 2, 3, 4, 5) * 1000 + 42, 0);
+    const std::string ts = UtcTimestamp(clock);
+    EXPECT_EQ(ts, "2021-01-02 03:04:05.042");
+    EXPECT_EQ(ts.size(), 23u);
+    // The machine's own clock gives the same form.
+    SystemClock sys;
+    EXPECT_EQ(UtcTimestamp(sys).size(), 23u);
+}
+
+TEST(Decoder, ExampleBeacon) {
+    ProgramState state(QLocale(QStringLiteral("sv_SE")));
+    test::RecordingDisplay d;
+    state.RxTimestamp = "2021-04-21 10:13:19";
+    state.FrameHex = "ABCD";
+    DecodeBeacon(state, d,
+                 Beacon({{36, 0x38}, {37, 0xFF}, {30, 0x38}, {31, 0xFF}, {78, 0x10}, {79, 0x79},
+                         {80, 0x7F}, {81, 0x60}, {54, 0x80}}));
+    EXPECT_EQ(d.address, "XX1XX-5->CQ");
+    EXPECT_EQ(d.frameLog, "2021-04-21 10:13:19 | ABCD\r\n");
+    EXPECT_EQ(d.counts, std::vector<int>{1});
+    EXPECT_EQ(d.events, (std::vector<std::string>{"count", "log", "address"}));
+    ASSERT_EQ(state.RecordCount, 1);
+    const TelemetryRecord& r = state.Records[1];
+    EXPECT_EQ(r.Values[3], -200);
+    EXPECT_EQ(r.Values[0], 65336);
+    EXPECT_EQ(r.Values[42], 1618966800);
+    EXPECT_EQ(r.UhfTime, "2021-04-21 01:00:00");
+    EXPECT_EQ(r.RxTime, "2021-04-21 10:13:19");
+    EXPECT_EQ(r.Values[12], 1);
+    for (int i = 13; i <= 28; ++i) EXPECT_EQ(r.Values[static_cast<std::size_t>(i)], 0) << i;
+
+    DecodeBeacon(state, d, Beacon());
+    EXPECT_EQ(state.Records[2].UhfTime, "1970-01-01");
+}
+
+TEST(Decoder, AddressTexts) {
+    struct Case {
+        int destByte, destSsid, srcSsid;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0x86, 0x1E, 0x7E, "XX1XX-15->C-15"}, {0x86, 0x00, 0x01, "XX1XX->C"},
+        {0x86, 0x60, 0xE1, "XX1XX->C"},       {0x61, 0x00, 0x00, "XX1XX->0"},
+        {0x63, 0x00, 0x00, "XX1XX->2"},       {0x40, 0x00, 0x00, "XX1XX->"},
+    };
+    for (const Case& c : cases) {
+        FrameBuffer fb{};
+        for (int k = 1; k <= 6; ++k) fb[static_cast<std::size_t>(k)] = 0x40;
+        fb[1] = static_cast<std::uint8_t>(c.destByte);
+        fb[7] = static_cast<std::uint8_t>(c.destSsid);
+        const int src[6] = {0xB0, 0xB0, 0x62, 0xB0, 0xB0, 0x40};
+        for (int k = 0; k < 6; ++k) fb[static_cast<std::size_t>(8 + k)] = static_cast<std::uint8_t>(src[k]);
+        fb[14] = static_cast<std::uint8_t>(c.srcSsid);
+        EXPECT_EQ(AddressText(fb), c.expected);
+    }
+    FrameBuffer odd{};
+    odd[1] = 255;
+    for (int k = 2; k <= 6; ++k) odd[static_cast<std::size_t>(k)] = 0x40;
+    for (int k = 8; k <= 13; ++k) odd[static_cast<std::size_t>(k)] = 0x40;
+    EXPECT_EQ(AddressText(odd), std::string("->") + '\x80');
+}
+
+TEST(Decoder, RecordsInCallOrderWithTheirTimestamps) {
+    ProgramState state;
+    test::RecordingDisplay d;
+    state.RxTimestamp = "T1";
+    DecodeBeacon(state, d, Beacon({{30, 1}}));
+    DecodeBeacon(state, d, Beacon({{30, 2}}));
+    state.RxTimestamp = "T2";
+    FrameBuffer before = state.FrameBytes;
+    DecodeBeacon(state, d, Beacon({{30, 3}, {0, 0x88}}));
+    EXPECT_EQ(state.RecordCount, 3);
+    EXPECT_EQ(d.counts, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(state.Records[1].Values[0], 1);
+    EXPECT_EQ(state.Records[3].Values[0], 3);
+    EXPECT_EQ(state.Records[2].RxTime, "T1");
+    EXPECT_EQ(state.Records[3].RxTime, "T2");
+    EXPECT_EQ(d.address, "XX1XX-5->DQ");
+    EXPECT_EQ(std::count(d.frameLog.begin(), d.frameLog.end(), '\n'), 3);
+    // Positions beyond the frame keep their bytes.
+    EXPECT_EQ(before[91], state.FrameBytes[91]);
+}
+
+TEST(Decoder, FullStoreKeepsItsRecords) {
+    ProgramState state;
+    test::RecordingDisplay d;
+    state.RecordCount = RecordCapacity;
+    state.Records[RecordCapacity].RxTime = "last";
+    state.RxTimestamp = "late";
+    DecodeBeacon(state, d, Beacon({{30, 9}}));
+    EXPECT_EQ(state.RecordCount, RecordCapacity);
+    EXPECT_EQ(state.Records.size(), static_cast<std::size_t>(RecordCapacity + 1));
+    EXPECT_EQ(state.Records[RecordCapacity].RxTime, "last");
+    EXPECT_TRUE(d.counts.empty());
+    ASSERT_EQ(d.status.size(), 1);
+    EXPECT_EQ(d.status[0], "record store full (10000 records): frame not stored");
+    EXPECT_EQ(d.frameLog.rfind("late | ", 0), 0u); // the frame still shows in the frame log
+}
+
+TEST(Decoder, StreamsToASinkWithoutLimit) {
+    struct Count : RecordSink {
+        int n = 0;
+        double last = 0;
+        void Take(const TelemetryRecord& r) override {
+            ++n;
+            last = r.Values[0];
+        }
+    } sink;
+    ProgramState state;
+    NullDisplay d;
+    state.Sink = &sink;
+    for (int i = 0; i < RecordCapacity + 5; ++i) DecodeBeacon(state, d, Beacon({{30, i & 0xFF}}));
+    EXPECT_EQ(sink.n, RecordCapacity + 5);
+    EXPECT_EQ(sink.last, (RecordCapacity + 4) & 0xFF);
+    EXPECT_TRUE(state.Records[1].RxTime.empty());
+}
