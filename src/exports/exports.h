@@ -1,0 +1,45 @@
+#pragma once
+// The CSV export of all records and the TLM report of the record on display.
+
+#include "programstate.h"
+
+#include <QString>
+#include <array>
+#include <string>
+
+namespace orv {
+
+// Output path: the input path up to its first ".", then "." and extension.
+// A path without "." gets the extension appended to the whole path. When that
+// would be the input file itself, another name is chosen so the input is never
+// replaced.
+QString OutputPath(const QString& inputPath, const QString& extension);
+
+// The CSV text: header "time;" + captions, one line per record 1..RecordCount,
+// CR LF line ends, single-byte text.
+void AppendCsvHeader(std::string& out);
+void AppendCsvLine(std::string& out, const TelemetryRecord& record);
+std::string CsvText(const ProgramState& state);
+
+// One cell of the value panel as the report prints it.
+struct PanelCell {
+    QString Caption;
+    QString Value;
+    QString Unit;
+};
+using PanelCells = std::array<PanelCell, ChannelCount>;
+
+// The report text: title, "=" line, empty line, 23 pair lines, CR LF.
+std::string TlmReportText(const PanelCells& cells);
+
+// Writes bytes to path atomically; false with error set on failure (nothing
+// half-written is left).
+bool WriteFileAtomically(const QString& path, const std::string& bytes, QString* error);
+
+// The two menu commands; each returns the status text for the status line.
+// "Write CSV File": "no input file" when InputPath is empty.
+QString WriteCsvCommand(const ProgramState& state);
+// "Write TLM File": falls back to InputPath "vornel.tlm".
+QString WriteTlmCommand(ProgramState& state, const PanelCells& cells);
+
+} // namespace orv

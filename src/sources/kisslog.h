@@ -1,0 +1,43 @@
+#pragma once
+// The KISS log format: reading log files into records, and the timestamp
+// frames and daily log name of the live log.
+
+#include "display.h"
+#include "programstate.h"
+#include "utcclock.h"
+
+#include <QIODevice>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+inline constexpr unsigned char FEND = 0xC0;
+inline constexpr unsigned char FESC = 0xDB;
+inline constexpr unsigned char TFEND = 0xDC;
+inline constexpr unsigned char TFESC = 0xDD;
+
+// The two-pass unescape: first FESC TFEND -> FEND, then FESC TFESC -> FESC.
+std::string KissUnescape(std::string_view piece);
+
+// Handles the frames of a whole log held in memory (no end-of-load refresh).
+void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes);
+
+// Reads one KISS log file into records and ends with the end-of-load refresh.
+// A file that cannot be read counts as empty.
+void LoadKissFile(ProgramState& state, Display& display, const QString& path);
+
+// The millisecond part (count mod 1000) as three digits.
+std::string MsDigits(std::uint64_t milliseconds);
+
+// Sets RxTimestamp to UtcTimestamp + " UTC" and writes the 30-byte timestamp
+// frame FEND 9 <text> FEND at the log's current position. False when the
+// write failed.
+bool WriteTimestampFrame(QIODevice& log, ProgramState& state, const ClockSource& clock);
+
+// <dir>/<UTC date>_tessik.kss for the UTC date of the clock's current reading.
+QString DailyLogPath(const QString& dir, const ClockSource& clock);
+
+} // namespace orv
