@@ -1,25 +1,45 @@
-#include "fieldreaders.h"
+// orvanta-tlm: the decoder without a window, for batch work and scripting.
+#include "commands.h"
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <cstring>
 
 namespace {
-void Usage(std::FILE* to) {
-    std::fputs("Usage: orvanta-tlm --help | --version\n", to);
-}
+const char* const UsageText =
+    "Usage: orvanta-tlm COMMAND [OPTIONS] ...\n"
+    "\n"
+    "Commands:\n"
+    "  csv [--kiss|--satnogs] [-o OUT] FILE...   write the CSV export of FILEs\n"
+    "  report [-n N] [-o OUT] FILE...            write the TLM report of record N (default 1)\n"
+    "  listen [--server HOST] [--port PORT] [--log-dir DIR]\n"
+    "                                            receive live from a KISS-over-TCP server\n"
+    "  --help                                    this text\n"
+    "  --version                                 the version\n"
+    "\n"
+    "Without --kiss or --satnogs a FILE ending in .csv is a SatNOGS export, any other a KISS log.\n"
+    "Input files are never modified.\n";
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("orvanta-tlm 0.2\n");
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty()) {
+        std::fputs(UsageText, stderr);
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        std::fputs(UsageText, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        Usage(stdout);
+    if (command == QLatin1String("--version")) {
+        std::puts("orvanta-tlm 0.2");
         return 0;
     }
-    Usage(stderr);
+    if (command == QLatin1String("csv")) return orv::cli::RunCsv(args);
+    if (command == QLatin1String("report")) return orv::cli::RunReport(args);
+    if (command == QLatin1String("listen")) return orv::cli::RunListen(args);
+    std::fprintf(stderr, "orvanta-tlm: unknown command '%s'\n\n%s", qPrintable(command), UsageText);
     return 2;
 }
