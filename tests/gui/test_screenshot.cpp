@@ -1,0 +1,312 @@
+// The screenshot command: naming, the palette PNG, the hidden controls and the
+// failure paths.
+
+#include "fixedclock.h"
+#include "recordingdisplay.h"
+#include "screenshot.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+using namespace orv;
+
+namespace {
+
+// A display that really lets the window repaint when asked to.
+class PumpingDisplay : public test::RecordingDisplay {
+  public:
+    void ProcessPendingEvents() override {
+        RecordingDisplay::ProcessPendingEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+const QColor ControlColour(255, 0, 255); // only the two controls use it
+const QColor PanelColour(30, 60, 200);
+
+QWidget* ColouredBox(QWidget* parent, const QColor& colour, const QRect& geometry,
+                     const QString& name = {}) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(name);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, colour);
+    box->setPalette(palette);
+    box->setAutoFillBackground(true);
+    box->setGeometry(geometry);
+    return box;
+}
+
+// A plain client area with a blue panel and the two controls in magenta.
+struct ClientArea {
+    ClientArea() {
+        QPalette palette = area.palette();
+        palette.setColor(QPalette::Window, QColor(240, 240, 240));
+        area.setPalette(palette);
+        area.setAutoFillBackground(true);
+        area.setFixedSize(320, 210);
+        ColouredBox(&area, PanelColour, QRect(10, 10, 200, 100));
+        check1 =
+            ColouredBox(&area, ControlColour, QRect(150, 80, 25, 17), QStringLiteral("Check1"));
+        command1 =
+            ColouredBox(&area, ControlColour, QRect(8, 180, 33, 21), QStringLiteral("Command1"));
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+    }
+
+    QWidget area;
+    QWidget* check1 = nullptr;
+    QWidget* command1 = nullptr;
+};
+
+// Colour type from the IHDR chunk (3 = palette).
+int PngColourType(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray head = file.read(26);
+    if (head.size() < 26 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return -1;
+    return static_cast<unsigned char>(head[25]);
+}
+
+int CountPixels(const QImage& image, const QColor& colour) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if (QColor(rgb.pixel(x, y)) == colour) ++count;
+    return count;
+}
+
+void VerifyPalettePng(const QString& path, const QSize& size) {
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    QCOMPARE(PngColourType(path), 3);
+    const QImage png(path);
+    QCOMPARE(png.size(), size);
+    QCOMPARE(png.format(), QImage::Format_Indexed8);
+    QVERIFY(png.colorCount() > 0 && png.colorCount() <= 256);
+}
+
+} // namespace
+
+class TestScreenshot : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        // Local 10:07:05 at UTC+1.
+        clock.Set(QDateTime(QDate(2026, 12, 13), QTime(10, 7, 5), Qt::UTC).toMSecsSinceEpoch(), 60);
+    }
+
+    void naming_data() {
+        QTest::addColumn<QString>("imageDir");
+        QTest::addColumn<QString>("inputPath");
+        QTest::addColumn<QString>("base");
+
+        QTest::newRow("kss file") << "/img/"
+                                  << "/data/logs/pass.kss"
+                                  << "/img/pass";
+        QTest::newRow("several dots") << "/img/"
+                                      << "/data/pass.2021.04.21.kss"
+                                      << "/img/pass.2021.04.21";
+        QTest::newRow("no dot") << "/img/"
+                                << "/data/capture"
+                                << "/img/capture";
+        QTest::newRow("dot only in a directory") << "/img/"
+                                                 << "/data.v2/capture"
+                                                 << "/img/capture";
+        QTest::newRow("report without input") << "/img/"
+                                              << "vornel.tlm"
+                                              << "/img/vornel";
+        QTest::newRow("image dir without final separator") << "/home/me/shots"
+                                                           << "/data/a.kss"
+                                                           << "/home/me/shotsa";
+        QTest::newRow("empty image dir") << ""
+                                         << "/data/a.kss"
+                                         << "a";
+        // No input: named after the UTC time.
+        QTest::newRow("no input") << "/img/"
+                                  << ""
+                                  << "/img/screenshot_2026-12-13_090705";
+        QTest::newRow("nothing before the dot") << "/img/"
+                                                << "/data/.kss"
+                                                << "/img/screenshot_2026-12-13_090705";
+        QTest::newRow("trailing separator") << "/img/"
+                                            << "/data/"
+                                            << "/img/screenshot_2026-12-13_090705";
+    }
+    void naming() {
+        QFETCH(QString, imageDir);
+        QFETCH(QString, inputPath);
+        QFETCH(QString, base);
+        const ScreenshotPaths paths = ScreenshotPathsFor(imageDir, inputPath, clock);
+        QCOMPARE(paths.Bitmap, base + ".bmp");
+        QCOMPARE(paths.Png, base + ".png");
+    }
+
+    // The conversion keeps size and gives a palette PNG, exact or reduced.
+    void conversion_data() {
+        QTest::addColumn<QImage>("picture");
+
+        QImage grey(64, 32, QImage::Format_RGB32);
+        grey.fill(QColor(240, 240, 240));
+        QPainter(&grey).fillRect(4, 4, 20, 10, Qt::black);
+        QTest::newRow("grey only") << grey;
+
+        QImage few(64, 32, QImage::Format_RGB32);
+        few.fill(QColor(240, 240, 240));
+        QPainter(&few).fillRect(4, 4, 20, 10, PanelColour);
+        QTest::newRow("few colours") << few;
+
+        QImage many(300, 120, QImage::Format_RGB32);
+        {
+            QPainter painter(&many);
+            QLinearGradient gradient(0, 0, 300, 120);
+            gradient.setColorAt(0, Qt::red);
+            gradient.setColorAt(0.5, Qt::green);
+            gradient.setColorAt(1, Qt::blue);
+            painter.fillRect(many.rect(), gradient);
+        }
+        QTest::newRow("gradient, thousands of colours") << many;
+    }
+    void conversion() {
+        QFETCH(QImage, picture);
+        QTemporaryDir dir;
+        const QString bmp = dir.filePath("a.bmp");
+        const QString png = dir.filePath("a.png");
+        QString error;
+        QVERIFY(SaveBitmap(picture, bmp, &error));
+        QVERIFY2(ConvertToPalettePng(bmp, png, &error), qPrintable(error));
+        VerifyPalettePng(png, picture.size());
+        // Up to 256 colours come through exactly.
+        if (picture.convertToFormat(QImage::Format_Indexed8).colorCount() < 256)
+            QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32),
+                     picture.convertToFormat(QImage::Format_RGB32));
+    }
+
+    void screenshotWithoutTheControls() {
+        ClientArea client;
+        QTemporaryDir dir;
+        ProgramState state;
+        state.ImageDir = dir.path() + '/';
+        state.InputPath = "/somewhere/else/pass 2021.04.21.kss"; // a space and dots
+        PumpingDisplay display;
+        QVERIFY(CountPixels(client.area.grab().toImage(), ControlColour) > 0);
+
+        SaveScreenshot(client.area, *client.check1, *client.command1, state, display, clock);
+
+        const QString bmp = dir.filePath("pass 2021.04.21.bmp");
+        const QString png = dir.filePath("pass 2021.04.21.png");
+        QCOMPARE(display.status, QStringList({bmp + " saved", png + " converted and saved"}));
+        QVERIFY(display.messages.isEmpty());
+        QCOMPARE(display.pendingEvents, 1);
+        VerifyPalettePng(png, client.area.size());
+        QVERIFY(!QFile::exists(bmp));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"pass 2021.04.21.png"});
+
+        const QImage picture(png);
+        QCOMPARE(CountPixels(picture, ControlColour), 0);
+        QCOMPARE(CountPixels(picture, PanelColour), 200 * 100);
+        QVERIFY(client.check1->isVisible());
+        QVERIFY(client.command1->isVisible());
+    }
+
+    // A .png input in the image directory is never replaced by the picture.
+    void inputFileIsKept() {
+        ClientArea client;
+        QTemporaryDir dir;
+        const QString input = dir.filePath("capture.png");
+        {
+            QFile file(input);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("KISS bytes");
+        }
+        ProgramState state;
+        state.ImageDir = dir.path() + '/';
+        state.InputPath = input;
+        PumpingDisplay display;
+
+        SaveScreenshot(client.area, *client.check1, *client.command1, state, display, clock);
+
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("KISS bytes"));
+        QVERIFY(display.status.last().endsWith(" converted and saved"));
+        VerifyPalettePng(display.status.last().chopped(int(strlen(" converted and saved"))),
+                         client.area.size());
+    }
+
+    void unwritableBitmap_data() {
+        QTest::addColumn<QString>("imageDir"); // below the temporary directory
+        QTest::newRow("missing directory") << "/no such dir/";
+        QTest::newRow("parent is a regular file") << "/plain.txt/";
+    }
+    void unwritableBitmap() {
+        QFETCH(QString, imageDir);
+        ClientArea client;
+        QTemporaryDir dir;
+        {
+            QFile file(dir.filePath("plain.txt"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        ProgramState state;
+        state.ImageDir = dir.path() + imageDir;
+        state.InputPath = "pass.kss";
+        PumpingDisplay display;
+
+        SaveScreenshot(client.area, *client.check1, *client.command1, state, display, clock);
+
+        const QString bmp = state.ImageDir + "pass.bmp";
+        QCOMPARE(display.status.size(), 1);
+        QVERIFY2(display.status[0].startsWith(bmp + " could not be written: "),
+                 qPrintable(display.status[0]));
+        QVERIFY(display.status[0].size() > bmp.size() + 24); // the reason is given
+        QVERIFY(display.messages.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"plain.txt"});
+        QVERIFY(client.check1->isVisible());
+        QVERIFY(client.command1->isVisible());
+    }
+
+    // The PNG cannot be written: the bitmap stays and an "Error" box says so.
+    void failedConversionKeepsBitmap() {
+        ClientArea client;
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("pass.png")); // a directory in the PNG's place
+        ProgramState state;
+        state.ImageDir = dir.path() + '/';
+        state.InputPath = "pass.kss";
+        PumpingDisplay display;
+
+        SaveScreenshot(client.area, *client.check1, *client.command1, state, display, clock);
+
+        const QString bmp = dir.filePath("pass.bmp");
+        const QString png = dir.filePath("pass.png");
+        QCOMPARE(display.status, QStringList{bmp + " saved"});
+        QCOMPARE(display.messages.size(), 1);
+        QVERIFY2(display.messages[0].startsWith("Error: " + png + " could not be written"),
+                 qPrintable(display.messages[0]));
+        QCOMPARE(QImage(bmp).size(), client.area.size());
+        QVERIFY(client.check1->isVisible());
+        QVERIFY(client.command1->isVisible());
+    }
+
+  private:
+    test::FixedClock clock;
+};
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestScreenshot test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_screenshot.moc"
