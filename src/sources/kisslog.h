@@ -21,6 +21,10 @@ inline constexpr unsigned char TFESC = 0xDD;
 
 // The two-pass unescape: first FESC TFEND -> FEND, then FESC TFESC -> FESC.
 std::string KissUnescape(std::string_view piece);
+// The same, into out (replacing its contents), for loops that reuse a buffer.
+void KissUnescapeInto(std::string& out, std::string_view piece);
+// The usual escape for writing a frame: FEND -> FESC TFEND, FESC -> FESC TFESC.
+std::string KissEscape(std::string_view frame);
 
 // Handles the frames of a whole log held in memory (no end-of-load refresh).
 void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes);

@@ -1,0 +1,160 @@
+#include "kisslog.h"
+
+#include "beacondecoder.h"
+#include "fieldreaders.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstring>
+
+namespace orv {
+
+namespace {
+constexpr char Fend = static_cast<char>(FEND);
+constexpr char Fesc = static_cast<char>(FESC);
+constexpr char Tfend = static_cast<char>(TFEND);
+constexpr char Tfesc = static_cast<char>(TFESC);
+constexpr unsigned char TimestampCommand = 9;
+constexpr std::size_t BinaryTimestampLength = 9;
+constexpr std::size_t BeaconFrameLength = BeaconLength + 1;
+
+// One left-to-right pass that turns each non-overlapping FESC <second> pair into
+// <result>, in place.
+void ReplacePairs(std::string& s, char second, char result) {
+    std::size_t w = 0;
+    const std::size_t n = s.size();
+    for (std::size_t r = 0; r < n; ++r) {
+        if (s[r] == Fesc && r + 1 < n && s[r + 1] == second) {
+            s[w++] = result;
+            ++r;
+        } else {
+            s[w++] = s[r];
+        }
+    }
+    s.resize(w);
+}
+
+// Text timestamp: the 24 characters before the first "UTC" and "UTC" itself,
+// when there are 24 characters (command byte included) before it.
+void ReadTextTimestamp(ProgramState& state, std::string_view frame) {
+    const std::size_t at = frame.find("UTC");
+    if (at == std::string_view::npos || at < 24) return;
+    state.RxTimestamp.assign(frame.substr(at - 24, 27));
+}
+
+// Binary timestamp: milliseconds since 1970, most significant byte first.
+void ReadBinaryTimestamp(ProgramState& state, std::string_view frame) {
+    std::uint64_t count = 0;
+    for (std::size_t k = 1; k < BinaryTimestampLength; ++k)
+        count = (count << 8) | static_cast<unsigned char>(frame[k]);
+    std::string& ts = state.RxTimestamp;
+    ts.clear();
+    state.DateText.AppendText(ts, UnixToDate(static_cast<double>(count / 1000)));
+    ts.push_back('.');
+    ts += MsDigits(count);
+    ts += " UTC";
+}
+
+void HandleFrame(ProgramState& state, Display& display, std::string_view frame) {
+    if (static_cast<unsigned char>(frame[0]) == TimestampCommand) {
+        if (frame.size() == BinaryTimestampLength)
+            ReadBinaryTimestamp(state, frame);
+        else
+            ReadTextTimestamp(state, frame);
+        return;
+    }
+    state.FrameHex.clear();
+    AppendHex(state.FrameHex, frame.substr(1));
+    if (frame.size() == BeaconFrameLength) DecodeBeacon(state, display, frame.substr(1));
+}
+} // namespace
+
+void KissUnescapeInto(std::string& out, std::string_view piece) {
+    out.assign(piece);
+    if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) return;
+    // The order matters: FESC TFESC TFEND must come out as FESC TFEND.
+    ReplacePairs(out, Tfend, Fend);
+    ReplacePairs(out, Tfesc, Fesc);
+}
+
+std::string KissUnescape(std::string_view piece) {
+    std::string out;
+    KissUnescapeInto(out, piece);
+    return out;
+}
+
+std::string KissEscape(std::string_view frame) {
+    std::string out;
+    out.reserve(frame.size() + 8);
+    for (char c : frame) {
+        if (c == Fend) {
+            out.push_back(Fesc);
+            out.push_back(Tfend);
+        } else if (c == Fesc) {
+            out.push_back(Fesc);
+            out.push_back(Tfesc);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes) {
+    // Pieces 1..n-1 between FEND bytes; what lies before the first and after
+    // the last FEND is never used.
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    const char* start = static_cast<const char*>(std::memchr(p, Fend, bytes.size()));
+    if (start == nullptr) return;
+    std::string frame;
+    frame.reserve(256);
+    for (;;) {
+        ++start;
+        const char* next = static_cast<const char*>(
+            std::memchr(start, Fend, static_cast<std::size_t>(end - start)));
+        if (next == nullptr) break;
+        if (next != start) {
+            KissUnescapeInto(frame,
+                             std::string_view(start, static_cast<std::size_t>(next - start)));
+            HandleFrame(state, display, frame);
+        }
+        start = next;
+    }
+}
+
+void LoadKissFile(ProgramState& state, Display& display, const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        LoadKissBytes(state, display, std::string_view(bytes.constData(), bytes.size()));
+    }
+    display.EndOfLoadRefresh();
+}
+
+std::string MsDigits(std::uint64_t milliseconds) {
+    const unsigned ms = static_cast<unsigned>(milliseconds % 1000);
+    return {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+            static_cast<char>('0' + ms % 10)};
+}
+
+bool WriteTimestampFrame(QIODevice& log, ProgramState& state, const ClockSource& clock) {
+    state.RxTimestamp = UtcTimestamp(clock) + " UTC";
+    std::string bytes;
+    bytes.reserve(30);
+    bytes.push_back(Fend);
+    bytes.push_back(static_cast<char>(TimestampCommand));
+    bytes += state.RxTimestamp;
+    bytes.push_back(Fend);
+    return log.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+           static_cast<qint64>(bytes.size());
+}
+
+QString DailyLogPath(const QString& dir, const ClockSource& clock) {
+    const std::string date = UtcTimestamp(clock).substr(0, 10);
+    return QDir(dir).filePath(
+        QString::fromLatin1(date.data(), static_cast<qsizetype>(date.size())) +
+        QStringLiteral("_tessik.kss"));
+}
+
+} // namespace orv

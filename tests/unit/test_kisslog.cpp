@@ -1,0 +1,298 @@
+// The KISS log format: unescape, timestamp frames, data frames, the daily log.
+
+#include "beacon_generator.h"
+#include "beacondecoder.h"
+#include "fixedclock.h"
+#include "kisslog.h"
+#include "recordingdisplay.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orv;
+using orv::test::BeaconGenerator;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+const std::string Fend(1, static_cast<char>(FEND));
+
+// A beacon whose battery voltage (channel 29) carries a marker value.
+std::string MarkedBeacon(int marker) {
+    std::string f = BeaconGenerator(7).Beacons(1)[0].Frame;
+    f[58] = static_cast<char>(marker & 0xFF);
+    f[59] = static_cast<char>(marker >> 8);
+    return f;
+}
+
+struct Loaded {
+    ProgramState state{QLocale(QStringLiteral("sv_SE"))};
+    test::RecordingDisplay display;
+    void Load(const std::string& bytes) { LoadKissBytes(state, display, bytes); }
+    double Marker(int n) const { return state.Records[static_cast<std::size_t>(n)].Values[29]; }
+    const std::string& RxTime(int n) const {
+        return state.Records[static_cast<std::size_t>(n)].RxTime;
+    }
+};
+
+} // namespace
+
+TEST(KissUnescape, TwoPassesInOrder) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {Bytes({0xDB, 0xDC}), Bytes({0xC0})},
+        {Bytes({0xDB, 0xDD}), Bytes({0xDB})},
+        // FESC TFESC TFEND is the escaped form of FESC TFEND, never FEND.
+        {Bytes({0xDB, 0xDD, 0xDC}), Bytes({0xDB, 0xDC})},
+        {Bytes({0x41, 0xDB, 0x42}), Bytes({0x41, 0xDB, 0x42})}, // lone FESC stays
+        {Bytes({0xDB}), Bytes({0xDB})},
+        {Bytes({0xDB, 0xDB, 0xDC}), Bytes({0xDB, 0xC0})},
+        {Bytes({0xDC, 0xDD, 0x00}), Bytes({0xDC, 0xDD, 0x00})},
+        {Bytes({0xDB, 0xDC, 0xDC}), Bytes({0xC0, 0xDC})},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KissUnescape(c.in), c.out) << BeaconGenerator::HexText(c.in);
+}
+
+TEST(KissUnescape, UndoesTheUsualEscape) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    all += Bytes({0xDB, 0xDC, 0xDB, 0xDD, 0xC0, 0xDB, 0xDB, 0xDC});
+    const std::string escaped = KissEscape(all);
+    EXPECT_EQ(escaped.find(static_cast<char>(FEND)), std::string::npos);
+    EXPECT_EQ(KissUnescape(escaped), all);
+}
+
+TEST(MsDigits, ThreeDigitsOfTheRemainder) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {5, "005"}, {45, "045"}, {789, "789"}, {0, "000"}, {1000005, "005"}, {1999, "999"}};
+    for (auto [ms, text] : cases) EXPECT_EQ(MsDigits(ms), text) << ms;
+}
+
+TEST(KissLog, PiecesBetweenFendBytesOnly) {
+    const std::string frame = BeaconGenerator::DataFrame(MarkedBeacon(1));
+    const std::string inner = frame.substr(1, frame.size() - 2); // without its FENDs
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int records;
+    };
+    const Case cases[] = {
+        {"no FEND", inner, 0},
+        {"one FEND", Fend + inner, 0},
+        {"frame before the first FEND", inner + Fend + Fend, 0},
+        {"frame after the last FEND", Fend + Fend + inner, 0},
+        {"cut off in the middle", frame + frame.substr(0, 40), 1},
+        {"complete frame", frame, 1},
+        {"FEND FEND between frames", frame + Fend + frame, 2},
+        {"shared FEND", frame + inner + Fend, 2},
+    };
+    for (const Case& c : cases) {
+        Loaded l;
+        l.Load(c.bytes);
+        EXPECT_EQ(l.state.RecordCount, c.records) << c.what;
+    }
+}
+
+TEST(KissLog, DataFramesByLengthAfterUnescape) {
+    // Beacon bytes that need escaping: the frame is 91 bytes only after unescaping.
+    std::string beacon = MarkedBeacon(0xC0DB);
+    beacon[20] = static_cast<char>(FEND);
+    beacon[21] = static_cast<char>(FESC);
+    beacon[22] = static_cast<char>(TFEND);
+    struct Case {
+        unsigned char command;
+        std::string payload;
+        int records;
+    };
+    const Case cases[] = {
+        {0x00, beacon, 1},
+        {0x19, beacon, 1},
+        {0x10, beacon, 1},
+        {0xFF, beacon, 1},
+        {0x00, beacon.substr(0, 89), 0},
+        {0x00, beacon + "x", 0},
+        {0x00, beacon.substr(0, 8), 0}, // 9 bytes with command 0: data, not a timestamp
+    };
+    for (const Case& c : cases) {
+        Loaded l;
+        l.state.RxTimestamp = "before";
+        l.Load(BeaconGenerator::DataFrame(c.payload, c.command));
+        EXPECT_EQ(l.state.RecordCount, c.records) << int(c.command) << " " << c.payload.size();
+        EXPECT_EQ(l.state.FrameHex, BeaconGenerator::HexText(c.payload));
+        EXPECT_EQ(l.state.RxTimestamp, "before");
+        if (c.records) {
+            EXPECT_EQ(l.Marker(1), 0xC0DB - 0x10000); // signed channel
+            EXPECT_EQ(l.display.frameLog, "before | " + BeaconGenerator::HexText(beacon) + "\r\n");
+        }
+    }
+}
+
+TEST(KissLog, BinaryTimestamps) {
+    const DateTextFormat sv(QLocale(QStringLiteral("sv_SE")));
+    struct Case {
+        std::uint64_t ms;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1000005, "1970-01-01 00:16:40.005 UTC"},
+        {1618999999999ULL, "2021-04-21 10:13:19.999 UTC"},
+        {0, "1970-01-01.000 UTC"}, // midnight: the date alone
+        {86400000ULL * 3 + 7, "1970-01-04.007 UTC"},
+        // Far beyond the representable dates: the date text is empty.
+        {0xFFFFFFFFFFFFFFFFULL, ".615 UTC"},
+        {400000000000000ULL, ".000 UTC"},
+    };
+    for (const Case& c : cases) {
+        std::string body = Bytes({9});
+        for (int k = 7; k >= 0; --k) body.push_back(static_cast<char>((c.ms >> (8 * k)) & 0xFF));
+        Loaded l;
+        l.Load(Fend + KissEscape(body) + Fend + BeaconGenerator::DataFrame(MarkedBeacon(1)));
+        EXPECT_EQ(l.state.RxTimestamp, c.expected) << c.ms;
+        ASSERT_EQ(l.state.RecordCount, 1);
+        EXPECT_EQ(l.RxTime(1), c.expected);
+    }
+}
+
+TEST(KissLog, BinaryTimestampFollowsTheRegionalForm) {
+    ProgramState state{QLocale(QStringLiteral("en_US"))};
+    NullDisplay display;
+    LoadKissBytes(state, display, BeaconGenerator::BinaryTimestampFrame(1618999999123LL));
+    EXPECT_EQ(state.RxTimestamp, state.DateText.Text(UnixToDate(1618999999.0)) + ".123 UTC");
+    EXPECT_NE(state.RxTimestamp.substr(0, 4), "2021");
+}
+
+TEST(KissLog, TextTimestamps) {
+    const std::string ts = "2021-04-21 10:13:19.123 UTC";
+    struct Case {
+        const char* what;
+        std::string text; // after the command byte
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"as written", ts, ts},
+        // The command byte itself is then the first of the 27 characters.
+        {"UTC at position 25", ts.substr(1), "\x09" + ts.substr(1)},
+        {"UTC at position 24", ts.substr(2), "kept"},
+        {"no UTC", "2021-04-21 10:13:19.123 utc", "kept"},
+        {"text before", "rx at 2021-04-21 10:13:19.123 UTC+0", ts},
+        {"first UTC counts", "UTC 2021-04-21 10:13:19.123 UTC", "kept"},
+        {"high bytes and TAB", "\xE4\t2021-04-21 10:13:19.1 UTC",
+         "\xE4\t2021-04-21 10:13:19.1 UTC"},
+        {"short, with UTC", "1234UTC", "kept"},
+    };
+    for (const Case& c : cases) {
+        Loaded l;
+        l.state.RxTimestamp = "kept";
+        l.Load(Fend + KissEscape("\x09" + c.text) + Fend +
+               BeaconGenerator::DataFrame(MarkedBeacon(3)));
+        EXPECT_EQ(l.state.RxTimestamp, c.expected) << c.what;
+        EXPECT_EQ(l.RxTime(1), c.expected) << c.what;
+    }
+}
+
+TEST(KissLog, TimestampAppliesUntilTheNextOne) {
+    const std::int64_t t1 = 1618999200123LL, t2 = 1618999260456LL;
+    Loaded l;
+    l.state.RxTimestamp = "earlier";
+    l.Load(BeaconGenerator::DataFrame(MarkedBeacon(1)) + BeaconGenerator::TextTimestampFrame(t1) +
+           BeaconGenerator::DataFrame(MarkedBeacon(2)) +
+           BeaconGenerator::DataFrame(MarkedBeacon(3)) + BeaconGenerator::TextTimestampFrame(t2) +
+           BeaconGenerator::DataFrame(MarkedBeacon(4)));
+    ASSERT_EQ(l.state.RecordCount, 4);
+    const std::string s1 = BeaconGenerator::UtcText(t1) + " UTC";
+    const std::string s2 = BeaconGenerator::UtcText(t2) + " UTC";
+    const std::string expected[] = {"earlier", s1, s1, s2};
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(l.RxTime(n), expected[n - 1]);
+        EXPECT_EQ(l.Marker(n), n);
+    }
+}
+
+TEST(KissLog, FilesCarryTheTimestampOverAndRefreshEach) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const QString& name, const std::string& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return f.fileName();
+    };
+    const std::int64_t t1 = 1618999200123LL;
+    const QString a = write("a.kss", BeaconGenerator::TextTimestampFrame(t1) +
+                                         BeaconGenerator::DataFrame(MarkedBeacon(1)));
+    const QString b = write("b.kss", BeaconGenerator::DataFrame(MarkedBeacon(2)) +
+                                         BeaconGenerator::BinaryTimestampFrame(t1 + 1000) +
+                                         BeaconGenerator::DataFrame(MarkedBeacon(3)));
+    Loaded l;
+    LoadKissFile(l.state, l.display, a);
+    LoadKissFile(l.state, l.display, dir.filePath("missing.kss"));
+    LoadKissFile(l.state, l.display, b);
+    EXPECT_EQ(l.display.refreshes, 3);
+    ASSERT_EQ(l.state.RecordCount, 3);
+    EXPECT_EQ(l.RxTime(2), BeaconGenerator::UtcText(t1) + " UTC");
+    EXPECT_EQ(l.RxTime(3), "2021-04-21 10:00:01.123 UTC");
+}
+
+TEST(KissLog, GeneratedLogLoadsEveryBeacon) {
+    BeaconGenerator gen(42);
+    const auto beacons = gen.Beacons(300);
+    Loaded l;
+    l.Load(BeaconGenerator::KissLog(beacons));
+    ASSERT_EQ(l.state.RecordCount, 300);
+    for (int n = 1; n <= 300; ++n) {
+        const auto& b = beacons[static_cast<std::size_t>(n - 1)];
+        FrameBuffer fb{};
+        std::copy(b.Frame.begin(), b.Frame.end(), fb.begin() + 1);
+        TelemetryRecord expected;
+        DecodeValues(fb, l.state.DateText, expected);
+        EXPECT_EQ(l.state.Records[static_cast<std::size_t>(n)].Values, expected.Values) << n;
+        const std::string rx = l.RxTime(n);
+        EXPECT_EQ(rx.substr(rx.size() - 8), BeaconGenerator::UtcText(b.RxMs).substr(19) + " UTC");
+    }
+    EXPECT_EQ(l.display.address, "OR4VTA-5->CQ");
+}
+
+TEST(TimestampFrame, WritesThirtyBytesAndReadsBack) {
+    test::FixedClock clock;
+    // 2021-04-21 01:30:00.042 local, two hours east on daylight time.
+    clock.Set(1618968600042LL, 60, 60, true);
+    ProgramState state;
+    QBuffer log;
+    log.open(QIODevice::ReadWrite);
+    log.write("old");
+    ASSERT_TRUE(WriteTimestampFrame(log, state, clock));
+    EXPECT_EQ(state.RxTimestamp, "2021-04-20 23:30:00.042 UTC");
+    const QByteArray bytes = log.data();
+    ASSERT_EQ(bytes.size(), 33);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[3]), FEND);
+    EXPECT_EQ(bytes[4], '\x09');
+    EXPECT_EQ(bytes.mid(5, 27).toStdString(), state.RxTimestamp);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[32]), FEND);
+
+    ProgramState reader;
+    NullDisplay display;
+    LoadKissBytes(reader, display, std::string_view(bytes.constData(), bytes.size()));
+    EXPECT_EQ(reader.RxTimestamp, state.RxTimestamp);
+
+    EXPECT_EQ(DailyLogPath(QStringLiteral("/opt/orv"), clock),
+              QStringLiteral("/opt/orv/2021-04-20_tessik.kss"));
+}
+
+TEST(TimestampFrame, FailedWriteIsReported) {
+    test::FixedClock clock;
+    ProgramState state;
+    QBuffer log;
+    log.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(WriteTimestampFrame(log, state, clock));
+}
