@@ -1,0 +1,267 @@
+#include "kissclient.h"
+
+#include "beacondecoder.h"
+#include "fieldreaders.h"
+#include "kisslog.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+
+namespace orv {
+
+namespace {
+
+struct StateLook {
+    const char* Text;
+    Rgb Colour;
+};
+
+constexpr Rgb Grey{192, 192, 192};
+constexpr Rgb Yellow{255, 255, 0};
+constexpr Rgb Green{0, 255, 0};
+constexpr Rgb Red{255, 0, 0};
+
+constexpr std::array<StateLook, 10> StateLooks{{
+    {"Closed", Grey},
+    {"Open", Yellow},
+    {"Listening", Yellow},
+    {"Connection pending", Yellow},
+    {"Resolving host", Yellow},
+    {"Host resolved", Yellow},
+    {"Connecting", Yellow},
+    {"Connected", Green},
+    {"Peer is closing the connection", Yellow},
+    {"Error", Red},
+}};
+
+bool KnownState(int state) {
+    return state >= 0 && state < static_cast<int>(StateLooks.size());
+}
+
+const QString MessageCaption = QStringLiteral("Orvanta Telemetry Decoder");
+
+// The message box for a failed log write, where the failure has one; empty
+// when it shows none.
+QString FailureCaption(QFileDevice::FileError error, const QString& path) {
+    switch (error) {
+    case QFileDevice::OpenError:
+        // The log's directory is gone (a removed or unmounted folder).
+        if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+            return QStringLiteral("File Not Found");
+        return {};
+    case QFileDevice::ResourceError:
+        // No space left or the device failed.
+        return QStringLiteral("Disk Not Ready");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QString WinsockStateText(int state) {
+    return KnownState(state) ? QString::fromLatin1(StateLooks[static_cast<std::size_t>(state)].Text)
+                             : QString();
+}
+
+std::optional<Rgb> WinsockStateColour(int state) {
+    if (!KnownState(state)) return std::nullopt;
+    return StateLooks[static_cast<std::size_t>(state)].Colour;
+}
+
+WinsockState WinsockStateOf(QAbstractSocket::SocketState socketState, bool failed,
+                            bool peerClosed) {
+    if (failed) return WinsockState::Error;
+    switch (socketState) {
+    case QAbstractSocket::UnconnectedState:
+        return peerClosed ? WinsockState::PeerClosing : WinsockState::Closed;
+    case QAbstractSocket::HostLookupState:
+        return WinsockState::ResolvingHost;
+    case QAbstractSocket::ConnectingState:
+        return WinsockState::Connecting;
+    case QAbstractSocket::ConnectedState:
+        return WinsockState::Connected;
+    case QAbstractSocket::BoundState:
+        return WinsockState::Open;
+    case QAbstractSocket::ListeningState:
+        return WinsockState::Listening;
+    case QAbstractSocket::ClosingState:
+        return WinsockState::PeerClosing;
+    }
+    return WinsockState::Closed;
+}
+
+QString LogAddedText(qint64 bytes, const QString& path) {
+    return QStringLiteral("%1 bytes has been added to %2")
+        .arg(bytes)
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString LogFailedText(qint64 bytes, const QString& path, const QString& reason) {
+    return QStringLiteral("frame not logged: %1 bytes could not be added to %2 (%3)")
+        .arg(bytes)
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+// ---------------------------------------------------------------------------
+
+KissReceiver::KissReceiver(ProgramState& state, Display& display, const ClockSource& clock,
+                           const QString& logDir)
+    : state_(state), display_(display), clock_(clock), logDir_(logDir) {}
+
+void KissReceiver::HandleRead(std::string_view bytes) {
+    state_.ReceiveBuffer.assign(bytes);
+    deframer_.Feed(bytes, frames_);
+    for (const std::string& raw : frames_.Frames) HandleFrame(raw);
+    if (frames_.Oversized > 0)
+        display_.SetStatusText(
+            QStringLiteral("TCP client: a frame longer than %1 bytes without FEND was dropped")
+                .arg(MaxKissFrameBytes));
+    display_.RefreshAfterArrival();
+}
+
+void KissReceiver::HandleFrame(std::string_view raw) {
+    const std::string t = KissUnescape(raw);
+    // The command byte and at most 9 bytes: a control frame, neither logged
+    // nor decoded.
+    if (t.size() <= 10) return;
+    const std::string_view payload = std::string_view(t).substr(1);
+
+    state_.FrameHex.clear();
+    state_.FrameHex.reserve(payload.size() * 2);
+    for (char c : payload) AppendHexByte(state_.FrameHex, static_cast<std::uint8_t>(c));
+    state_.RxTimestamp = UtcTimestamp(clock_);
+
+    bool storeFull = false;
+    if (payload.size() == static_cast<std::size_t>(BeaconLength)) {
+        storeFull = state_.Sink == nullptr && state_.RecordCount >= RecordCapacity;
+        DecodeBeacon(state_, display_, payload);
+    }
+    AppendToLog(raw, storeFull);
+}
+
+void KissReceiver::AppendToLog(std::string_view raw, bool storeFull) {
+    const QString path = DailyLogPath(logDir_, clock_);
+    // The frame goes to the log with its FENDs, as it came.
+    const qint64 frameBytes = static_cast<qint64>(raw.size()) + 2;
+
+    QFile log(path);
+    if (!log.open(QIODevice::ReadWrite | QIODevice::Append)) {
+        LogFailed(frameBytes, path, FailureCaption(log.error(), path), log.errorString());
+        return;
+    }
+    const qint64 before = log.size();
+
+    // Timestamp frame and frame are written in one piece, so a failure never
+    // leaves a timestamp without its frame.
+    entry_.clear();
+    {
+        QBuffer buffer(&entry_);
+        buffer.open(QIODevice::WriteOnly);
+        WriteTimestampFrame(buffer, state_, clock_);
+    }
+    entry_.append(static_cast<char>(FEND));
+    entry_.append(raw.data(), static_cast<qsizetype>(raw.size()));
+    entry_.append(static_cast<char>(FEND));
+
+    const bool written = log.write(entry_) == entry_.size() && log.flush();
+    if (!written) {
+        const QFileDevice::FileError error = log.error();
+        const QString reason = log.errorString();
+        // Take back a partly written entry so the log stays readable.
+        log.unsetError();
+        if (log.size() != before) log.resize(before);
+        log.close();
+        LogFailed(frameBytes, path, FailureCaption(error, path), reason);
+        return;
+    }
+    log.close();
+    logFailing_ = false;
+
+    QString text = LogAddedText(frameBytes, path);
+    if (storeFull) text += QStringLiteral("; ") + StoreFullText();
+    display_.SetStatusText(text);
+}
+
+void KissReceiver::LogFailed(qint64 bytes, const QString& path, const QString& caption,
+                             const QString& reason) {
+    display_.SetStatusText(LogFailedText(bytes, path, reason));
+    if (logFailing_) return;
+    logFailing_ = true;
+    if (!caption.isEmpty()) display_.ShowMessage(MessageCaption, caption);
+}
+
+// ---------------------------------------------------------------------------
+
+KissClient::KissClient(ProgramState& state, Display& display, const ClockSource& clock,
+                       const QString& logDir, QObject* parent)
+    : QObject(parent), display_(display), receiver_(state, display, clock, logDir), socket_(this) {
+    socket_.setObjectName(QStringLiteral("Winsock1"));
+    connect(&socket_, &QTcpSocket::connected, this, &KissClient::OnConnected);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, &KissClient::OnError);
+    connect(&socket_, &QTcpSocket::readyRead, this, &KissClient::OnReadyRead);
+    connect(&socket_, &QTcpSocket::disconnected, this, &KissClient::ConnectionChanged);
+}
+
+void KissClient::Connect() {
+    socket_.abort();
+    failed_ = false;
+    peerClosed_ = false;
+    receiver_.Reset();
+    if (remoteHost_.trimmed().isEmpty()) {
+        failed_ = true;
+        display_.SetStatusText(QStringLiteral("TCP client: no server configured (TCP_SERVER)"));
+        emit ConnectionChanged();
+        return;
+    }
+    if (remotePort_ <= 0 || remotePort_ > 65535) {
+        failed_ = true;
+        display_.SetStatusText(
+            QStringLiteral("TCP client: %1 is not a valid TCP port (TCP_PORT)").arg(remotePort_));
+        emit ConnectionChanged();
+        return;
+    }
+    socket_.connectToHost(remoteHost_.trimmed(), static_cast<quint16>(remotePort_));
+}
+
+void KissClient::Close() {
+    socket_.abort();
+    failed_ = false;
+    peerClosed_ = false;
+    receiver_.Reset();
+}
+
+WinsockState KissClient::State() const {
+    return WinsockStateOf(socket_.state(), failed_, peerClosed_);
+}
+
+void KissClient::OnConnected() {
+    receiver_.Reset();
+    socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    display_.SetStatusText(QStringLiteral("TCP client: connected to %1:%2")
+                               .arg(socket_.peerName())
+                               .arg(socket_.peerPort()));
+    emit ConnectionChanged();
+}
+
+void KissClient::OnError(QAbstractSocket::SocketError error) {
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        peerClosed_ = true;
+        display_.SetStatusText(QStringLiteral("TCP client: the server closed the connection"));
+    } else {
+        failed_ = true;
+        display_.SetStatusText(QStringLiteral("TCP client: ") + socket_.errorString());
+    }
+    emit ConnectionChanged();
+}
+
+void KissClient::OnReadyRead() {
+    const QByteArray data = socket_.readAll();
+    if (data.isEmpty()) return;
+    receiver_.HandleRead(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+}
+
+} // namespace orv
