@@ -1,0 +1,455 @@
+// The live client: arrivals, the daily log and the connection states, against
+// a KISS server made here on 127.0.0.1.
+
+#include "beacondecoder.h"
+#include "fixedclock.h"
+#include "kissclient.h"
+#include "kisslog.h"
+#include "recordingdisplay.h"
+#include "utcclock.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace orv;
+using namespace std::string_literals;
+
+namespace {
+
+std::int64_t LocalMs(int y, int mo, int d, int h, int mi, int s, int ms) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
+}
+
+// A 90-byte beacon told apart by its first solar panel current (offset 30).
+std::string Beacon(int id, bool withSpecialBytes = false) {
+    std::string f(BeaconLength, '\0');
+    const int addr[16] = {0x86, 0xA2, 0x40, 0x40, 0x40, 0x40, 0xE0, 0x9E,
+                          0xA4, 0x62, 0xAC, 0x9C, 0xA8, 0x61, 0x03, 0xF0};
+    for (int k = 0; k < 16; ++k) f[static_cast<std::size_t>(k)] = static_cast<char>(addr[k]);
+    for (std::size_t k = 16; k < f.size(); ++k) f[k] = static_cast<char>((k * 7 + id) & 0x3F);
+    f[30] = static_cast<char>(id & 0xFF);
+    f[31] = static_cast<char>(id >> 8);
+    if (withSpecialBytes) {
+        f[40] = static_cast<char>(0xC0);
+        f[41] = static_cast<char>(0xDB);
+        f[42] = static_cast<char>(0xDC);
+        f[60] = static_cast<char>(0xDB);
+        f[61] = static_cast<char>(0xDD);
+        f[89] = static_cast<char>(0xC0);
+    }
+    return f;
+}
+
+std::string Escape(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == FEND)
+            out += "\xDB\xDC";
+        else if (b == FESC)
+            out += "\xDB\xDD";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+// FEND, command byte, escaped frame, FEND: what a KISS server sends.
+std::string KissFrame(std::string_view frame, char command = 0) {
+    std::string out = "\xC0";
+    out.push_back(command);
+    out += Escape(frame);
+    out.push_back('\xC0');
+    return out;
+}
+
+std::string ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Everything the receiver works on, with a fixed clock and a fresh log folder.
+class Arrivals : public ::testing::Test {
+  protected:
+    Arrivals() {
+        clock.Set(LocalMs(2026, 12, 13, 10, 0, 0, 42), 0);
+        logDir = tmp.path();
+    }
+
+    // The log entry of one accepted frame at the fixed time.
+    std::string Entry(std::string_view sent) const {
+        std::string entry = "\xC0\x09";
+        entry += UtcTimestamp(clock);
+        entry += " UTC\xC0";
+        entry += sent;
+        return entry;
+    }
+    QString LogPath() const {
+        return logDir + QLatin1Char('/') +
+               QString::fromStdString(UtcTimestamp(clock).substr(0, 10)) +
+               QStringLiteral("_tessik.kss");
+    }
+
+    QTemporaryDir tmp;
+    QString logDir;
+    ProgramState state{QLocale::c()};
+    test::RecordingDisplay display;
+    test::FixedClock clock;
+};
+
+} // namespace
+
+TEST_F(Arrivals, BeaconIsDecodedAndLoggedAsItCame) {
+    KissReceiver rx(state, display, clock, logDir);
+    const std::string plain = KissFrame(Beacon(1));
+    const std::string special = KissFrame(Beacon(2, true));
+    ASSERT_EQ(plain.size(), 93u);
+    ASSERT_GT(special.size(), 93u);
+
+    rx.HandleRead(plain);
+    EXPECT_EQ(state.RecordCount, 1);
+    EXPECT_EQ(state.Records[1].Values[0], 1);
+    EXPECT_EQ(state.Records[1].RxTime, UtcTimestamp(clock));
+    EXPECT_EQ(display.status.last(), LogAddedText(93, LogPath()));
+    EXPECT_EQ(display.status.last(),
+              QStringLiteral("93 bytes has been added to ") + QDir::toNativeSeparators(LogPath()));
+    EXPECT_EQ(state.RxTimestamp, UtcTimestamp(clock) + " UTC");
+    EXPECT_EQ(state.ReceiveBuffer, plain);
+    EXPECT_EQ(display.arrivalRefreshes, 1);
+
+    // 0xC0 and 0xDB in the beacon: decoded after unescaping, logged escaped.
+    rx.HandleRead(special);
+    ASSERT_EQ(state.RecordCount, 2);
+    FrameBuffer fb{};
+    const std::string b2 = Beacon(2, true);
+    std::copy(b2.begin(), b2.end(), fb.begin() + 1);
+    TelemetryRecord expected;
+    DecodeValues(fb, state.DateText, expected);
+    EXPECT_EQ(state.Records[2].Values, expected.Values);
+    EXPECT_EQ(state.FrameHex.size(), 180u);
+
+    EXPECT_EQ(ReadAll(LogPath()), Entry(plain) + Entry(special));
+}
+
+TEST_F(Arrivals, ShortAndOtherFramesOfOneRead) {
+    KissReceiver rx(state, display, clock, logDir);
+    const std::string shortFrame = "\xC0\x00"
+                                   "123456789\xC0"s; // 9 bytes after the command
+    const std::string tenBytes = "\xC0\x00"
+                                 "0123456789\xC0"s; // logged, not decoded
+    const std::string twoBeacons = KissFrame(Beacon(3)) + KissFrame(Beacon(4, true));
+    rx.HandleRead(std::string("\xC0\xC0", 2) + shortFrame + tenBytes);
+    rx.HandleRead(std::string("\x01\x02\x03\x04\x05", 5)); // noise of 5 bytes
+    rx.HandleRead(twoBeacons);
+
+    EXPECT_EQ(state.RecordCount, 2);
+    EXPECT_EQ(state.Records[1].Values[0], 3);
+    EXPECT_EQ(state.Records[2].Values[0], 4);
+    EXPECT_EQ(display.arrivalRefreshes, 3); // once per read
+    EXPECT_EQ(ReadAll(LogPath()),
+              Entry(tenBytes) + Entry(KissFrame(Beacon(3))) + Entry(KissFrame(Beacon(4, true))));
+}
+
+TEST_F(Arrivals, FrameInPiecesIsOneArrival) {
+    KissReceiver rx(state, display, clock, logDir);
+    const std::string frame = KissFrame(Beacon(5, true));
+    for (char c : frame) rx.HandleRead(std::string_view(&c, 1));
+    EXPECT_EQ(state.RecordCount, 1);
+    EXPECT_EQ(display.arrivalRefreshes, static_cast<int>(frame.size()));
+    EXPECT_EQ(ReadAll(LogPath()), Entry(frame));
+}
+
+TEST_F(Arrivals, NewUtcDayStartsTheNextFile) {
+    KissReceiver rx(state, display, clock, logDir);
+    clock.Set(LocalMs(2026, 12, 13, 23, 59, 59, 999), 0);
+    const QString first = LogPath();
+    rx.HandleRead(KissFrame(Beacon(1)));
+    const std::string firstBytes = ReadAll(first);
+
+    // Local time in a zone two hours east: the UTC date decides.
+    clock.Set(LocalMs(2026, 12, 14, 2, 0, 0, 5), 120);
+    const QString second = LogPath();
+    ASSERT_NE(first, second);
+    EXPECT_TRUE(second.endsWith(QStringLiteral("2026-12-14_tessik.kss")));
+    rx.HandleRead(KissFrame(Beacon(2)));
+    EXPECT_EQ(ReadAll(first), firstBytes);
+    EXPECT_EQ(ReadAll(second), Entry(KissFrame(Beacon(2))));
+}
+
+TEST_F(Arrivals, LogIsAppendedNeverTruncated) {
+    const std::string earlier = "earlier bytes";
+    {
+        QFile f(LogPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier.data(), static_cast<qint64>(earlier.size()));
+    }
+    KissReceiver rx(state, display, clock, logDir);
+    rx.HandleRead(KissFrame(Beacon(1)));
+    EXPECT_EQ(ReadAll(LogPath()), earlier + Entry(KissFrame(Beacon(1))));
+}
+
+TEST_F(Arrivals, LogFailureShowsOneBoxPerEpisode) {
+    const QString missing = tmp.path() + QStringLiteral("/gone");
+    KissReceiver rx(state, display, clock, missing);
+    rx.HandleRead(KissFrame(Beacon(1)));
+    rx.HandleRead(KissFrame(Beacon(2)));
+    EXPECT_EQ(state.RecordCount, 2); // the records stay
+    ASSERT_EQ(display.messages.size(), 1);
+    EXPECT_TRUE(display.messages[0].endsWith(QStringLiteral("File Not Found")));
+    EXPECT_TRUE(display.status.last().startsWith(QStringLiteral("frame not logged")));
+
+    // A write that succeeds ends the episode; the next failure shows again.
+    ASSERT_TRUE(QDir().mkpath(missing));
+    rx.HandleRead(KissFrame(Beacon(3)));
+    EXPECT_TRUE(display.status.last().startsWith(QStringLiteral("93 bytes has been added")));
+    ASSERT_TRUE(QDir(missing).removeRecursively());
+    rx.HandleRead(KissFrame(Beacon(4)));
+    EXPECT_EQ(display.messages.size(), 2);
+    EXPECT_EQ(state.RecordCount, 4);
+}
+
+TEST_F(Arrivals, FullDiskShowsDiskNotReady) {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), LogPath()));
+    KissReceiver rx(state, display, clock, logDir);
+    rx.HandleRead(KissFrame(Beacon(1)));
+    rx.HandleRead(KissFrame(Beacon(2)));
+    EXPECT_EQ(state.RecordCount, 2);
+    ASSERT_EQ(display.messages.size(), 1);
+    EXPECT_TRUE(display.messages[0].endsWith(QStringLiteral("Disk Not Ready")));
+    EXPECT_TRUE(display.status.last().startsWith(QStringLiteral("frame not logged")));
+}
+
+TEST_F(Arrivals, FullStoreStillLogs) {
+    state.RecordCount = RecordCapacity;
+    KissReceiver rx(state, display, clock, logDir);
+    rx.HandleRead(KissFrame(Beacon(1)));
+    EXPECT_EQ(state.RecordCount, RecordCapacity);
+    EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(1))));
+    EXPECT_TRUE(display.status.last().contains(StoreFullText()));
+}
+
+TEST_F(Arrivals, OversizedFrameIsDroppedWithAStatus) {
+    KissReceiver rx(state, display, clock, logDir);
+    std::string oversized(MaxKissFrameBytes + 2, 'x');
+    oversized[0] = '\xC0';
+    rx.HandleRead(oversized);
+    EXPECT_TRUE(display.status.last().contains(QStringLiteral("4096")));
+    EXPECT_LE(rx.Pending(), MaxKissFrameBytes);
+    rx.HandleRead(std::string(100, 'x') + KissFrame(Beacon(1)));
+    EXPECT_EQ(state.RecordCount, 1);
+    EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(1))));
+}
+
+TEST(WinsockStates, TextsAndColours) {
+    struct Case {
+        int state;
+        const char* text;
+        std::optional<Rgb> colour;
+    };
+    const Rgb yellow{255, 255, 0};
+    const Case cases[] = {
+        {0, "Closed", Rgb{192, 192, 192}},
+        {1, "Open", yellow},
+        {2, "Listening", yellow},
+        {3, "Connection pending", yellow},
+        {4, "Resolving host", yellow},
+        {5, "Host resolved", yellow},
+        {6, "Connecting", yellow},
+        {7, "Connected", Rgb{0, 255, 0}},
+        {8, "Peer is closing the connection", yellow},
+        {9, "Error", Rgb{255, 0, 0}},
+        {10, "", std::nullopt},
+        {-1, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WinsockStateText(c.state), QString::fromLatin1(c.text)) << c.state;
+        EXPECT_EQ(WinsockStateColour(c.state), c.colour) << c.state;
+    }
+    using S = QAbstractSocket;
+    EXPECT_EQ(WinsockStateOf(S::UnconnectedState, false, false), WinsockState::Closed);
+    EXPECT_EQ(WinsockStateOf(S::HostLookupState, false, false), WinsockState::ResolvingHost);
+    EXPECT_EQ(WinsockStateOf(S::ConnectingState, false, false), WinsockState::Connecting);
+    EXPECT_EQ(WinsockStateOf(S::ConnectedState, false, false), WinsockState::Connected);
+    EXPECT_EQ(WinsockStateOf(S::UnconnectedState, false, true), WinsockState::PeerClosing);
+    EXPECT_EQ(WinsockStateOf(S::UnconnectedState, true, false), WinsockState::Error);
+    EXPECT_EQ(WinsockStateOf(S::ConnectedState, true, false), WinsockState::Error);
+}
+
+namespace {
+
+// A KISS server on 127.0.0.1 that plays a script of writes to each client,
+// one write per event-loop turn with a pause between, and may close after it.
+class KissServer : public QObject {
+  public:
+    explicit KissServer(std::vector<std::string> script, bool closeAtEnd = true)
+        : script_(std::move(script)), closeAtEnd_(closeAtEnd) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) Play(s, 0);
+        });
+    }
+    quint16 Port() const { return server_.serverPort(); }
+    bool Listening() const { return server_.isListening(); }
+    int Finished() const { return finished_; }
+    std::vector<std::string> script_;
+
+  private:
+    void Play(QTcpSocket* s, std::size_t step) {
+        QPointer<QTcpSocket> socket(s);
+        if (step == script_.size()) {
+            ++finished_;
+            if (closeAtEnd_) socket->disconnectFromHost();
+            return;
+        }
+        socket->write(script_[step].data(), static_cast<qint64>(script_[step].size()));
+        socket->flush();
+        QTimer::singleShot(15, this, [this, socket, step] {
+            if (socket) Play(socket, step + 1);
+        });
+    }
+
+    QTcpServer server_;
+    bool closeAtEnd_;
+    int finished_ = 0;
+};
+
+class Loopback : public Arrivals {
+  protected:
+    int argc = 1;
+    char name[16] = "test_kissclient";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+};
+
+} // namespace
+
+TEST_F(Loopback, EveryBeaconOnceWhateverTheSegmentation) {
+    const std::string f1 = KissFrame(Beacon(1));
+    const std::string f2 = KissFrame(Beacon(2, true));
+    const std::string f3 = KissFrame(Beacon(3));
+    const std::string f4 = KissFrame(Beacon(4, true));
+    const std::string f5 = KissFrame(Beacon(5));
+    const std::string f6 = KissFrame(Beacon(6));
+    const std::string other = KissFrame("a frame that is not a beacon");
+    const std::string shortFrame = "\xC0\x00"
+                                   "ack\xC0"s;
+    const std::string bare = "\xC0";
+    KissServer server({
+        "noise" + f1,                                     // one per write, after noise
+        f2.substr(0, 7), f2.substr(7, 50), f2.substr(57), // in pieces
+        f3 + other + f4,                                  // several per write
+        bare + bare + shortFrame,                         // bare FENDs and a short frame
+        f5.substr(0, 40) + "", f5.substr(40) + f6.substr(0, 1), f6.substr(1),
+        KissFrame(Beacon(7)).substr(0, 60), // closes mid-frame
+    });
+    ASSERT_TRUE(server.Listening());
+
+    KissClient client(state, display, clock, logDir);
+    EXPECT_EQ(client.State(), WinsockState::Closed);
+    client.SetRemoteHost(QStringLiteral("127.0.0.1"));
+    client.SetRemotePort(server.Port());
+    client.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return client.State() == WinsockState::PeerClosing; }));
+
+    ASSERT_EQ(state.RecordCount, 6);
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(state.Records[static_cast<std::size_t>(i)].Values[0], i);
+    EXPECT_EQ(ReadAll(LogPath()),
+              Entry(f1) + Entry(f2) + Entry(f3) + Entry(other) + Entry(f4) + Entry(f5) + Entry(f6));
+    EXPECT_EQ(WinsockStateText(static_cast<int>(client.State())),
+              QStringLiteral("Peer is closing the connection"));
+
+    client.Close();
+    EXPECT_EQ(client.State(), WinsockState::Closed);
+}
+
+TEST_F(Loopback, NewConnectionDropsTheUnfinishedFrame) {
+    const std::string f1 = KissFrame(Beacon(1));
+    KissServer server({f1.substr(0, 50)});
+    KissClient client(state, display, clock, logDir);
+    client.SetRemoteHost(QStringLiteral("127.0.0.1"));
+    client.SetRemotePort(server.Port());
+    client.Connect();
+    ASSERT_TRUE(
+        WaitUntil([&] { return server.Finished() == 1 && client.Receiver().Pending() > 0; }));
+
+    // The next connection starts with the frame's tail, then a whole frame.
+    server.script_ = {f1.substr(50) + KissFrame(Beacon(2))};
+    client.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return state.RecordCount == 1; }));
+    EXPECT_EQ(state.Records[1].Values[0], 2);
+    EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(2))));
+}
+
+TEST_F(Loopback, StatesFromConnectingToClosed) {
+    KissServer server({KissFrame(Beacon(1))}, false);
+    KissClient client(state, display, clock, logDir);
+    client.SetRemoteHost(QStringLiteral("127.0.0.1"));
+    client.SetRemotePort(server.Port());
+    client.Connect();
+    const WinsockState first = client.State();
+    EXPECT_TRUE(first == WinsockState::Connecting || first == WinsockState::ResolvingHost ||
+                first == WinsockState::Connected);
+    ASSERT_TRUE(WaitUntil([&] { return state.RecordCount == 1; }));
+    EXPECT_EQ(client.State(), WinsockState::Connected);
+    EXPECT_EQ(WinsockStateColour(static_cast<int>(client.State())), (Rgb{0, 255, 0}));
+    client.Close();
+    EXPECT_EQ(client.State(), WinsockState::Closed);
+    EXPECT_EQ(WinsockStateColour(static_cast<int>(client.State())), (Rgb{192, 192, 192}));
+}
+
+TEST_F(Loopback, ConnectionsThatCannotStartEndInError) {
+    // A free port that nobody listens on.
+    quint16 freePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        freePort = probe.serverPort();
+    }
+    struct Case {
+        QString host;
+        qint64 port;
+    };
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1"), 0},
+        {QStringLiteral("127.0.0.1"), 70000},
+        {QString(), 8001},
+        {QStringLiteral("127.0.0.1"), freePort},
+        {QStringLiteral("no-such-host.invalid"), 8001},
+    };
+    for (const Case& c : cases) {
+        KissClient client(state, display, clock, logDir);
+        client.SetRemoteHost(c.host);
+        client.SetRemotePort(c.port);
+        display.status.clear();
+        client.Connect();
+        EXPECT_TRUE(WaitUntil([&] { return client.State() == WinsockState::Error; }, 30000))
+            << c.host.toStdString() << ":" << c.port;
+        EXPECT_FALSE(display.status.isEmpty());
+        EXPECT_EQ(WinsockStateText(static_cast<int>(client.State())), QStringLiteral("Error"));
+        client.Close();
+        EXPECT_EQ(client.State(), WinsockState::Closed);
+    }
+}
