@@ -124,7 +124,8 @@ void KissReceiver::HandleRead(std::string_view bytes) {
 }
 
 void KissReceiver::HandleFrame(std::string_view raw) {
-    const std::string t = KissUnescape(raw);
+    KissUnescapeInto(unescaped_, raw);
+    const std::string& t = unescaped_;
     // The command byte and at most 9 bytes: a control frame, neither logged
     // nor decoded.
     if (t.size() <= 10) return;

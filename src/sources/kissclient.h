@@ -80,6 +80,7 @@ class KissReceiver {
     QString logDir_;
     KissStreamDeframer deframer_;
     KissStreamDeframer::Result frames_;
+    std::string unescaped_;
     QByteArray entry_;
     // Set by a failed log write until one succeeds again: one message box per
     // episode, not one per frame.
