@@ -1,0 +1,157 @@
+#include "satnogs.h"
+
+#include "beacondecoder.h"
+#include "fieldreaders.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <string_view>
+
+namespace orv {
+
+namespace {
+constexpr std::size_t TimeLength = 19;
+constexpr std::size_t HexStart = 20; // character 21
+
+// Element 0 is never looked at; see RemoveRepeatedLines.
+template <typename Line>
+std::vector<Line> RemoveRepeated(const std::vector<Line>& lines, Display& display) {
+    if (lines.size() < 2) return lines;
+    std::vector<Line> kept;
+    kept.reserve(lines.size());
+    kept.emplace_back();
+    kept.push_back(lines[1]);
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        if (lines[i] != kept.back()) kept.push_back(lines[i]);
+        display.SetProgressText(QString::number(i));
+    }
+    return kept;
+}
+
+std::vector<std::string_view> SplitCrLf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    if (text.empty()) return lines;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find("\r\n", from);
+        if (at == std::string_view::npos) break;
+        lines.push_back(text.substr(from, at - from));
+        from = at + 2;
+    }
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One byte from a pair (or a final single character) of hex text, as
+// HexToLong reads it.
+char PairByte(std::string_view pair) {
+    const int hi = HexDigit(pair[0]);
+    if (pair.size() == 2 && hi >= 0) {
+        const int lo = HexDigit(pair[1]);
+        if (lo >= 0) return static_cast<char>(hi * 16 + lo);
+    }
+    return static_cast<char>(HexToLong(pair) & 0xFF);
+}
+
+void AppendCountLine(Display& display, const char* label, long long count) {
+    std::string line = label;
+    line += std::to_string(count);
+    line += "\r\n";
+    display.AppendFrameLog(line);
+}
+} // namespace
+
+std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lines,
+                                             Display& display) {
+    return RemoveRepeated(lines, display);
+}
+
+void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes) {
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::vector<std::string_view> lines = SplitCrLf(text);
+    const long long u = static_cast<long long>(lines.size()) - 1;
+    AppendCountLine(display, "records from SatNOGS: ", u);
+    std::vector<std::string_view> kept;
+    long long k = u;
+    if (u >= 1) {
+        kept = RemoveRepeated(lines, display);
+        k = static_cast<long long>(kept.size()) - 1;
+    }
+    AppendCountLine(display, "after removing duplicates: ", k);
+
+    const std::vector<std::string_view>& list = u >= 1 ? kept : lines;
+    std::string frame;
+    frame.reserve(128);
+    // Bottom-up; the element with the highest index is never decoded.
+    for (long long n = k - 1; n >= 1; --n) {
+        const std::string_view line = list[static_cast<std::size_t>(n)];
+        if (n % 100 == 0) {
+            display.SetProgressText(QString::number(n));
+            display.ProcessPendingEvents();
+        }
+        state.RxTimestamp.assign(line.substr(0, TimeLength));
+        const std::string_view hex =
+            line.size() > HexStart ? line.substr(HexStart) : std::string_view();
+        frame.clear();
+        for (std::size_t i = 0; i < hex.size(); i += 2) frame.push_back(PairByte(hex.substr(i, 2)));
+        state.FrameHex.assign(hex);
+        if (frame.size() == static_cast<std::size_t>(BeaconLength))
+            DecodeBeacon(state, display, frame);
+    }
+    display.EndOfLoadRefresh();
+}
+
+void LoadSatnogsCsv(ProgramState& state, Display& display, const QString& path) {
+    display.SetBusy(true);
+    display.ProcessPendingEvents();
+    QByteArray bytes;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    LoadSatnogsBytes(state, display, bytes);
+}
+
+QByteArray NormaliseLineEnds(const QByteArray& bytes) {
+    if (bytes.contains("\r\n") || !bytes.contains('\n')) return bytes;
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.count('\n'));
+    for (char c : bytes) {
+        if (c == '\n') out.append('\r');
+        out.append(c);
+    }
+    return out;
+}
+
+bool NormaliseFileLineEnds(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    file.close();
+    const QByteArray normalised = NormaliseLineEnds(bytes);
+    if (normalised.size() == bytes.size()) return true; // nothing to change
+    // Written beside the file and renamed over it: the old content stays whole
+    // until the new one is complete.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(normalised) != normalised.size() ||
+        !out.commit()) {
+        if (error) *error = out.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace orv
