@@ -29,6 +29,12 @@ struct PanelCell {
 };
 using PanelCells = std::array<PanelCell, ChannelCount>;
 
+// A value as the panel shows it: "True"/"False" for flag channels, else its
+// number text.
+QString ValueText(double value, DisplayKind kind);
+// The panel's captions, value texts and units for one record.
+PanelCells PanelCellsOf(const TelemetryRecord& record);
+
 // The report text: title, "=" line, empty line, 23 pair lines, CR LF.
 std::string TlmReportText(const PanelCells& cells);
 

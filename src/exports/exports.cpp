@@ -1,0 +1,152 @@
+#include "exports.h"
+
+#include "fieldreaders.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace orv {
+
+namespace {
+// The name the report falls back to without an input file; it is no input
+// that an export could overwrite.
+const QString FallbackReportName = QStringLiteral("vornel.tlm");
+
+QString Base(const QString& path) {
+    const qsizetype dot = path.indexOf(u'.');
+    return dot < 0 ? path : path.left(dot);
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    if (fa.absoluteFilePath() == fb.absoluteFilePath()) return true;
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+QString PathFor(const QString& inputPath, const QString& extension, bool protectInput) {
+    QString ext = extension;
+    if (ext.startsWith(u'.')) ext.remove(0, 1);
+    const QString base = Base(inputPath);
+    QString path = base + u'.' + ext;
+    // After a SatNOGS import "x.csv" would replace itself: write beside it.
+    for (int k = 1; protectInput && SameFile(path, inputPath); ++k)
+        path = base + (k == 1 ? QStringLiteral("_export") : QStringLiteral("_export%1").arg(k)) +
+               u'.' + ext;
+    return path;
+}
+
+QString WrittenText(const QString& path) {
+    return path + QStringLiteral(" has been written");
+}
+
+QString FailedText(const QString& path, const QString& error) {
+    return QStringLiteral("%1 could not be written: %2").arg(path, error);
+}
+
+std::string Latin1(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+std::string ValueAndUnit(const PanelCell& cell) {
+    return Latin1(cell.Value) + ' ' + Latin1(cell.Unit);
+}
+} // namespace
+
+QString OutputPath(const QString& inputPath, const QString& extension) {
+    return PathFor(inputPath, extension, true);
+}
+
+void AppendCsvHeader(std::string& out) {
+    out += "time;";
+    for (const Channel& ch : ChannelTable) {
+        out += ch.Caption;
+        out += ';';
+    }
+    out += "\r\n";
+}
+
+void AppendCsvLine(std::string& out, const TelemetryRecord& record) {
+    out += record.RxTime;
+    out += ';';
+    char buf[32];
+    for (double v : record.Values) {
+        char* end = NumberText(v, buf);
+        *end++ = ';';
+        out.append(buf, static_cast<std::size_t>(end - buf));
+    }
+    out += "\r\n";
+}
+
+std::string CsvText(const ProgramState& state) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(state.RecordCount) * 256 + 1024);
+    AppendCsvHeader(out);
+    for (int n = 1; n <= state.RecordCount; ++n)
+        AppendCsvLine(out, state.Records[static_cast<std::size_t>(n)]);
+    return out;
+}
+
+QString ValueText(double value, DisplayKind kind) {
+    if (kind == DisplayKind::Flag)
+        return value != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    char buf[32];
+    char* end = NumberText(value, buf);
+    return QString::fromLatin1(buf, end - buf);
+}
+
+PanelCells PanelCellsOf(const TelemetryRecord& record) {
+    PanelCells cells;
+    for (int i = 0; i < ChannelCount; ++i) {
+        const Channel& ch = ChannelTable[static_cast<std::size_t>(i)];
+        cells[static_cast<std::size_t>(i)] = {
+            QString::fromLatin1(ch.Caption),
+            ValueText(record.Values[static_cast<std::size_t>(i)], ch.Kind),
+            QString::fromLatin1(ch.Unit)};
+    }
+    return cells;
+}
+
+std::string TlmReportText(const PanelCells& cells) {
+    const std::string title = ProgramTitle;
+    std::string out = title + "\r\n" + std::string(title.size(), '=') + "\r\n\r\n";
+    for (std::size_t i = 0; i + 1 < cells.size(); i += 2) {
+        const PanelCell& a = cells[i];
+        const PanelCell& b = cells[i + 1];
+        out += PadRight(Latin1(a.Caption), 22);
+        out += PadRight(ValueAndUnit(a), 12);
+        out += " |  ";
+        out += PadRight(Latin1(b.Caption), 22);
+        out += ValueAndUnit(b);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool WriteFileAtomically(const QString& path, const std::string& bytes, QString* error) {
+    QSaveFile file(path);
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes.data(), size) == size && file.commit())
+        return true;
+    if (error) *error = file.errorString();
+    file.cancelWriting();
+    return false;
+}
+
+QString WriteCsvCommand(const ProgramState& state) {
+    if (state.InputPath.isEmpty()) return QStringLiteral("no input file");
+    const QString path = OutputPath(state.InputPath, QStringLiteral("csv"));
+    QString error;
+    if (!WriteFileAtomically(path, CsvText(state), &error)) return FailedText(path, error);
+    return WrittenText(path);
+}
+
+QString WriteTlmCommand(ProgramState& state, const PanelCells& cells) {
+    if (state.InputPath.isEmpty()) state.InputPath = FallbackReportName;
+    const QString path =
+        PathFor(state.InputPath, QStringLiteral("tlm"), state.InputPath != FallbackReportName);
+    QString error;
+    if (!WriteFileAtomically(path, TlmReportText(cells), &error)) return FailedText(path, error);
+    return WrittenText(path);
+}
+
+} // namespace orv
