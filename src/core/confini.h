@@ -1,0 +1,39 @@
+#pragma once
+// The configuration file conf.ini beside the program: one KEY = value entry a
+// line, "#" in the first character marks a comment. Keys and the value "YES"
+// are compared ignoring case; values keep their case (paths and host names
+// are case-sensitive here).
+
+#include <QString>
+#include <optional>
+
+namespace orv {
+
+struct ConfIni {
+    // IMAGE_PATH, used as a plain prefix of screenshot names; unset when absent.
+    std::optional<QString> ImageDir;
+    // TCP_SERVER: remote host of the live client, empty when absent.
+    QString Server;
+    // TCP_PORT: remote port, 0 when absent or not a port number.
+    int Port = 0;
+    // False when the latest TCP_PORT line held no whole number 1..65535;
+    // PortMessage then says so for the status line.
+    bool PortValid = true;
+    QString PortMessage;
+    // "[server:port]" as of the last TCP_SERVER or TCP_PORT line; empty when
+    // neither occurs.
+    QString Label2Caption;
+    // SCREENSHOT: the button is shown exactly when the value is "YES".
+    bool ScreenshotVisible = true;
+};
+
+// Reads the entries from the file's text (CR LF or LF line ends).
+ConfIni ParseConfIni(const QString& text);
+
+// Reads the file at path; a missing or unreadable file gives the defaults.
+ConfIni ReadConfIni(const QString& path);
+
+// <program directory>/conf.ini
+QString ConfIniPath();
+
+} // namespace orv

@@ -1,0 +1,43 @@
+// Form1: start-up and the hooks of the live client and the screenshot.
+#include "mainwindow.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace orv {
+
+void Form1::Form_Load(const QString& confIniPath) {
+    InitChannelLabels();
+    state_.ImageDir = QCoreApplication::applicationDirPath() + u'/';
+
+    // A missing or unreadable file leaves the defaults.
+    config_ = ReadConfIni(confIniPath.isEmpty() ? ConfIniPath() : confIniPath);
+    if (config_.ImageDir) state_.ImageDir = *config_.ImageDir;
+    RemoteHost = config_.Server;
+    RemotePort = config_.Port;
+    Label2->setText(config_.Label2Caption);
+    Command1->setVisible(config_.ScreenshotVisible);
+    if (!config_.PortValid) Text4->setText(config_.PortMessage);
+}
+
+// Live client on or off.
+void Form1::Check5_Click() {}
+
+// Once a second: the connection state.
+void Form1::Timer1_Timer() {
+    Label2->setText(Winsock_State());
+}
+
+// The connection state's text; colours Shape10 to match.
+QString Form1::Winsock_State() {
+    SetShape10Colour(QColor(192, 192, 192));
+    return QStringLiteral("Closed");
+}
+
+// Screenshot of the window.
+void Form1::Command1_Click() {}
+
+} // namespace orv

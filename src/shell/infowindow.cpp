@@ -1,0 +1,100 @@
+#include "infowindow.h"
+
+#include "artwork.h"
+#include "fieldreaders.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+
+namespace orv {
+
+namespace {
+constexpr int Px(int twips) {
+    return (twips + 7) / 15;
+}
+
+template <class W> W* Place(W* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    return w;
+}
+
+QFont Font(QStringList families, double points) {
+    QFont f = QApplication::font();
+    families.append(f.families());
+    f.setFamilies(families);
+    f.setPointSizeF(points);
+    return f;
+}
+} // namespace
+
+QString VersionLine() {
+    return QStringLiteral("Version ") + QLatin1String(VersionNumber) + QStringLiteral("    (") +
+           QLatin1String(ReleaseDate) + u')';
+}
+
+InfoWindow::InfoWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("Info"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Info"));
+    setFixedSize(Px(9150), Px(5340));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setAutoFillBackground(true);
+    setFont(Font({}, 8.25));
+
+    Label1 =
+        Place(new QLabel(QString::fromLatin1(ProgramTitle), this), "Label1", 120, 120, 4335, 375);
+    Label1->setFont(Font({}, 13.5));
+
+    Image1 = Place(new QLabel(this), "Image1", 4560, 120, 4500, 3525);
+    QPixmap picture;
+    picture.loadFromData(InfoPictureJpeg(Image1->size()), "JPEG");
+    Image1->setPixmap(picture);
+
+    Frame1 = Place(new QGroupBox(this), "Frame1", 120, 1440, 3495, 615);
+    Label2 = Place(new QLabel(Frame1), "Label2", 120, 240, 3135, 255);
+    Label2->setAlignment(Qt::AlignCenter);
+
+    Label11 = Place(new QLabel(this), "Label11", 120, 3840, 8895, 1335);
+    Label11->setWordWrap(true);
+    Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label11->setFont(Font({QStringLiteral("Arial")}, 8.25));
+    QPalette grey = Label11->palette();
+    grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    Label11->setPalette(grey);
+
+    Form_Load();
+}
+
+void InfoWindow::Form_Load() {
+    Label2->setText(VersionLine());
+    Label11->setText(QStringLiteral(
+        "This program is provided \"as is\", without warranty of any kind, express or implied, "
+        "including but not limited to the warranties of merchantability, fitness for a "
+        "particular purpose and noninfringement. The decoded telemetry may be incomplete or "
+        "wrong; check it before you rely on it. In no event shall the authors be liable for "
+        "any claim, damages or other liability arising from the use of this program."));
+}
+
+void InfoWindow::ShowCentred() {
+    show();
+    if (!centred_) {
+        centred_ = true;
+        if (QScreen* s = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    raise();
+    activateWindow();
+}
+
+} // namespace orv

@@ -1,0 +1,36 @@
+#pragma once
+// The about window "Info": title, version line, picture and disclaimer.
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+
+namespace orv {
+
+inline constexpr const char* VersionNumber = "0.2";
+inline constexpr const char* ReleaseDate = "21 Apr 2021";
+
+// "Version 0.2    (21 Apr 2021)": four blanks before the parenthesis.
+QString VersionLine();
+
+class InfoWindow : public QWidget {
+  public:
+    // A window of its own that closes with the parent; deleted when closed.
+    explicit InfoWindow(QWidget* parent);
+
+    // Shows the window centred on the screen (the first time) and raises it.
+    void ShowCentred();
+
+    QLabel* Label1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label11 = nullptr;
+
+  private:
+    void Form_Load();
+    bool centred_ = false;
+};
+
+} // namespace orv

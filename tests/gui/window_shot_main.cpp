@@ -1,0 +1,54 @@
+// Saves a picture of the main window, optionally after loading KISS logs:
+//   window-shot <out.png> [file.kss ...]
+// Also writes the info window beside it as <out>-info.png.
+#include "filedialog.h"
+#include "infowindow.h"
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+class ChosenFiles : public orv::OpenFileDialog {
+  public:
+    explicit ChosenFiles(QStringList paths) : paths_(std::move(paths)) {}
+    orv::OpenDialogResult Open(QWidget*, const QStringList&) override {
+        return {orv::OpenDialogResult::Outcome::Files, paths_};
+    }
+
+  private:
+    QStringList paths_;
+};
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fputs("usage: window-shot <out.png> [file.kss ...]\n", stderr);
+        return 2;
+    }
+    orv::Form1 window;
+    window.show();
+    QApplication::processEvents();
+    if (args.size() > 1) {
+        QStringList files;
+        for (const QString& f : args.mid(1)) files << QFileInfo(f).absoluteFilePath();
+        window.SetOpenFileDialog(std::make_unique<ChosenFiles>(files));
+        const bool csv = files.front().endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+        if (csv)
+            window.MnuOpenServerLog_Click();
+        else
+            window.MnuOpenKISSFile_Click();
+    }
+    QApplication::processEvents();
+    bool ok = window.grab().save(args.front());
+    window.MnuInfo_Click();
+    QApplication::processEvents();
+    QString infoPath = args.front();
+    infoPath.replace(QStringLiteral(".png"), QStringLiteral("-info.png"));
+    ok = window.Info()->grab().save(infoPath) && ok;
+    return ok ? 0 : 1;
+}
