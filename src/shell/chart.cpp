@@ -7,16 +7,10 @@ namespace orv {
 MSChart1::MSChart1(QWidget* parent) : QWidget(parent) {}
 
 KeyPressTracker::KeyPressTracker(QObject* parent) : QObject(parent) {}
-bool KeyPressTracker::ShiftNewlyPressed() {
-    return false;
-}
-bool KeyPressTracker::RightButtonNewlyPressed() {
-    return false;
-}
+bool KeyPressTracker::ShiftNewlyPressed() { return false; }
+bool KeyPressTracker::RightButtonNewlyPressed() { return false; }
 void KeyPressTracker::NoteRightClick() {}
-bool KeyPressTracker::eventFilter(QObject* w, QEvent* e) {
-    return QObject::eventFilter(w, e);
-}
+bool KeyPressTracker::eventFilter(QObject* w, QEvent* e) { return QObject::eventFilter(w, e); }
 
 Charts::Charts(MSChart1& chart, KeyPressTracker& keys, const ProgramState& state, ChartHost& host)
     : chart_(chart), keys_(keys), state_(state), host_(host) {}
@@ -29,14 +23,8 @@ void Charts::DrawChart(int) {
     if (state_.RecordCount == 0) return;
     host_.ShowRecord(1);
 }
-void Charts::DrawChartPair(int, int) {
-    host_.ShowRecord(1);
-}
-void Charts::DrawChartTriple(int, int, int) {
-    host_.ShowRecord(1);
-}
-void Charts::Check1_Click() {
-    DrawChart(state_.SelectedChannel);
-}
+void Charts::DrawChartPair(int, int) { host_.ShowRecord(1); }
+void Charts::DrawChartTriple(int, int, int) { host_.ShowRecord(1); }
+void Charts::Check1_Click() { DrawChart(state_.SelectedChannel); }
 
 } // namespace orv

@@ -14,7 +14,7 @@ namespace orv {
 // The chart control: keeps every setting until it is set again.
 class MSChart1 : public QWidget {
     Q_OBJECT
-  public:
+public:
     explicit MSChart1(QWidget* parent = nullptr);
 };
 
@@ -23,28 +23,28 @@ class MSChart1 : public QWidget {
 // and clears the press mark.
 class KeyPressTracker : public QObject {
     Q_OBJECT
-  public:
+public:
     explicit KeyPressTracker(QObject* parent = nullptr);
     bool ShiftNewlyPressed();
     bool RightButtonNewlyPressed();
     // A right-click on a channel counts as a newly pressed right button.
     void NoteRightClick();
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // What a chart needs from the window.
 class ChartHost {
-  public:
+public:
     virtual ~ChartHost() = default;
-    virtual bool BarsChecked() const = 0;               // Check1
+    virtual bool BarsChecked() const = 0;            // Check1
     virtual QString OptionCaption(int index) const = 0; // caption of Option1(index)
     virtual void ShowRecord(int n) = 0;
 };
 
 class Charts {
-  public:
+public:
     Charts(MSChart1& chart, KeyPressTracker& keys, const ProgramState& state, ChartHost& host);
 
     // Last step of Option1_Click: queries Shift, then the right button, and
@@ -56,7 +56,7 @@ class Charts {
     // Check1 toggled: the single chart of the selected channel, no key query.
     void Check1_Click();
 
-  private:
+private:
     MSChart1& chart_;
     KeyPressTracker& keys_;
     const ProgramState& state_;
