@@ -114,9 +114,13 @@ void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes
         const char* next = static_cast<const char*>(
             std::memchr(start, Fend, static_cast<std::size_t>(end - start)));
         if (next == nullptr) break;
-        if (next != start) {
-            KissUnescapeInto(frame,
-                             std::string_view(start, static_cast<std::size_t>(next - start)));
+        const std::string_view piece(start, static_cast<std::size_t>(next - start));
+        if (piece.empty()) {
+            // FEND FEND: nothing between them.
+        } else if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) {
+            HandleFrame(state, display, piece); // nothing to unescape
+        } else {
+            KissUnescapeInto(frame, piece);
             HandleFrame(state, display, frame);
         }
         start = next;
