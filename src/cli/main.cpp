@@ -10,14 +10,17 @@ const char* const UsageText =
     "\n"
     "Commands:\n"
     "  csv [--kiss|--satnogs] [-o OUT] FILE...   write the CSV export of FILEs\n"
-    "  report [-n N] [-o OUT] FILE...            write the TLM report of record N (default 1)\n"
+    "  report [--kiss|--satnogs] [-n N] [-o OUT] FILE...\n"
+    "                                            write the TLM report of record N (default 1)\n"
     "  listen [--server HOST] [--port PORT] [--log-dir DIR]\n"
     "                                            receive live from a KISS-over-TCP server\n"
     "  --help                                    this text\n"
     "  --version                                 the version\n"
     "\n"
     "Without --kiss or --satnogs a FILE ending in .csv is a SatNOGS export, any other a KISS log.\n"
-    "Input files are never modified.\n";
+    "Files are loaded in the desktop program's order (alphabetical, case ignored).\n"
+    "csv has no record limit: it writes every beacon it decodes.\n"
+    "Without -o the output goes to standard output. Input files are never modified.\n";
 } // namespace
 
 int main(int argc, char* argv[]) {
