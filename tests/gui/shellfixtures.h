@@ -1,0 +1,75 @@
+#pragma once
+// Helpers of the main-window tests: a dialog that answers as told, KISS logs
+// and SatNOGS exports written into a temporary directory.
+
+#include "beacon_generator.h"
+#include "filedialog.h"
+#include "mainwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+namespace orv::test {
+
+// Answers each Open with the outcome and paths it holds now; counts calls.
+class FakeDialog : public OpenFileDialog {
+  public:
+    OpenDialogResult Open(QWidget*, const QStringList& filters) override {
+        ++calls;
+        lastFilters = filters;
+        return next;
+    }
+    void Choose(const QStringList& paths) { next = {OpenDialogResult::Outcome::Files, paths}; }
+    void Cancel() { next = {OpenDialogResult::Outcome::Cancelled, {}}; }
+    void TooMany() { next = {OpenDialogResult::Outcome::TooMany, {}}; }
+    void Fail() { next = {OpenDialogResult::Outcome::Failed, {}}; }
+
+    OpenDialogResult next;
+    QStringList lastFilters;
+    int calls = 0;
+};
+
+inline bool WriteBytes(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+           static_cast<qint64>(bytes.size());
+}
+
+inline QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A KISS log of n generated beacons (seeded: same seed, same bytes).
+inline QString WriteKissLog(const QTemporaryDir& dir, const QString& name, int n,
+                            std::uint32_t seed) {
+    BeaconGenerator gen(seed);
+    const QString path = dir.filePath(name);
+    WriteBytes(path, BeaconGenerator::KissLog(gen.Beacons(n)));
+    return path;
+}
+
+// A window that reads its conf.ini from the temporary directory (absent
+// unless the test writes one) and loads through the fake dialog.
+struct TestWindow {
+    explicit TestWindow(const QTemporaryDir& dir)
+        : window(std::make_unique<Form1>(nullptr, dir.filePath(QStringLiteral("conf.ini")))) {
+        auto d = std::make_unique<FakeDialog>();
+        dialog = d.get();
+        window->SetOpenFileDialog(std::move(d));
+        window->SetMessageHandler([this](const QString& caption, const QString& text) {
+            messages << caption + u'|' + text;
+        });
+    }
+    Form1* operator->() { return window.get(); }
+
+    std::unique_ptr<Form1> window;
+    FakeDialog* dialog = nullptr;
+    QStringList messages;
+};
+
+} // namespace orv::test

@@ -1,0 +1,113 @@
+// conf.ini: entries, comments, case, spaces, ports and the Label2 caption.
+
+#include "confini.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orv;
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* text;
+    // Expected results; nullptr ImageDir means "not set".
+    const char* imageDir;
+    const char* server;
+    int port;
+    bool portValid;
+    const char* label2;
+    bool screenshot;
+};
+
+// clang-format off
+const Case Cases[] = {
+    {"empty file", "", nullptr, "", 0, true, "", true},
+    {"spaces around equals", "TCP_SERVER  =  127.0.0.1  \r\nTCP_PORT = 8001\r\n",
+     nullptr, "127.0.0.1", 8001, true, "[127.0.0.1:8001]", true},
+    {"tab after key matches nothing", "TCP_SERVER\t= host\r\n", nullptr, "", 0, true, "", true},
+    {"tab in value stays", "TCP_SERVER = host\t\r\n", nullptr, "host\t", 0, true, "[host\t:]", true},
+    {"lower-case key, value keeps case", "tcp_server = Kiss.Example.ORG\r\n",
+     nullptr, "Kiss.Example.ORG", 0, true, "[Kiss.Example.ORG:]", true},
+    {"comment line", "#TCP_SERVER = host\r\n", nullptr, "", 0, true, "", true},
+    {"hash after a space is no comment", " IMAGE_PATH = /pics/\r\n# IMAGE_PATH = /x/\r\n",
+     "/pics/", "", 0, true, "", true},
+    {"hash inside a value", "IMAGE_PATH = /a#b/\r\n", "/a#b/", "", 0, true, "", true},
+    {"empty key ignored", "=TCP_SERVER\r\n = 5\r\n", nullptr, "", 0, true, "", true},
+    {"value keeps further equals", "IMAGE_PATH = /data/a=b/\r\n", "/data/a=b/", "", 0, true, "", true},
+    {"empty image path", "IMAGE_PATH =\r\n", "", "", 0, true, "", true},
+    {"port before server", "TCP_PORT=8001\r\nTCP_SERVER=h\r\n", nullptr, "h", 8001, true, "[h:8001]", true},
+    {"port only", "TCP_PORT=8001\r\n", nullptr, "", 8001, true, "[:8001]", true},
+    {"server only", "TCP_SERVER=h\r\n", nullptr, "h", 0, true, "[h:]", true},
+    {"later line wins", "TCP_SERVER=a\r\nTCP_SERVER=b\r\nIMAGE_PATH=/1/\r\nIMAGE_PATH=/2/\r\n",
+     "/2/", "b", 0, true, "[b:]", true},
+    {"screenshot yes any case", "SCREENSHOT = yEs\r\n", nullptr, "", 0, true, "", true},
+    {"screenshot no", "SCREENSHOT = NO\r\n", nullptr, "", 0, true, "", false},
+    {"screenshot empty", "SCREENSHOT =\r\n", nullptr, "", 0, true, "", false},
+    {"screenshot later line", "SCREENSHOT = no\r\nSCREENSHOT = YES\r\n", nullptr, "", 0, true, "", true},
+    {"line without equals", "TCP_SERVER host\r\n   \r\n", nullptr, "", 0, true, "", true},
+    {"unknown key", "COLOUR = blue\r\n", nullptr, "", 0, true, "", true},
+    {"LF line ends, last line unended", "TCP_SERVER=h\nTCP_PORT=1", nullptr, "h", 1, true, "[h:1]", true},
+    {"port not a number", "TCP_PORT = 80a\r\n", nullptr, "", 0, false, "[:80a]", true},
+    {"port zero", "TCP_PORT = 0\r\n", nullptr, "", 0, false, "[:0]", true},
+    {"port too large", "TCP_PORT = 65536\r\n", nullptr, "", 0, false, "[:65536]", true},
+    {"port negative", "TCP_PORT = -1\r\n", nullptr, "", 0, false, "[:-1]", true},
+    {"port highest", "TCP_PORT = 65535\r\n", nullptr, "", 65535, true, "[:65535]", true},
+    {"bad port then good", "TCP_PORT = x\r\nTCP_PORT = 8001\r\n", nullptr, "", 8001, true, "[:8001]", true},
+    {"good port then bad", "TCP_PORT = 8001\r\nTCP_PORT = x\r\n", nullptr, "", 0, false, "[:x]", true},
+};
+// clang-format on
+
+} // namespace
+
+TEST(ConfIni, Table) {
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.name);
+        const ConfIni conf = ParseConfIni(QString::fromUtf8(c.text));
+        if (c.imageDir) {
+            ASSERT_TRUE(conf.ImageDir.has_value());
+            EXPECT_EQ(conf.ImageDir->toStdString(), c.imageDir);
+        } else {
+            EXPECT_FALSE(conf.ImageDir.has_value());
+        }
+        EXPECT_EQ(conf.Server.toStdString(), c.server);
+        EXPECT_EQ(conf.Port, c.port);
+        EXPECT_EQ(conf.PortValid, c.portValid);
+        EXPECT_EQ(conf.PortMessage.isEmpty(), c.portValid);
+        EXPECT_EQ(conf.Label2Caption.toStdString(), c.label2);
+        EXPECT_EQ(conf.ScreenshotVisible, c.screenshot);
+    }
+}
+
+TEST(ConfIni, BadPortMessageNamesTheValue) {
+    const ConfIni conf = ParseConfIni(QStringLiteral("TCP_PORT = 80a\r\n"));
+    EXPECT_TRUE(conf.PortMessage.contains(QStringLiteral("TCP_PORT")));
+    EXPECT_TRUE(conf.PortMessage.contains(QStringLiteral("80a")));
+}
+
+TEST(ConfIni, MissingFileGivesDefaults) {
+    QTemporaryDir dir;
+    const ConfIni conf = ReadConfIni(dir.filePath(QStringLiteral("conf.ini")));
+    EXPECT_FALSE(conf.ImageDir.has_value());
+    EXPECT_TRUE(conf.Server.isEmpty());
+    EXPECT_EQ(conf.Port, 0);
+    EXPECT_TRUE(conf.PortValid);
+    EXPECT_TRUE(conf.Label2Caption.isEmpty());
+    EXPECT_TRUE(conf.ScreenshotVisible);
+}
+
+TEST(ConfIni, ReadsTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("conf.ini"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# settings\r\nTCP_SERVER = 127.0.0.1\r\nTCP_PORT = 8001\r\nSCREENSHOT = NO\r\n");
+    f.close();
+    const ConfIni conf = ReadConfIni(path);
+    EXPECT_EQ(conf.Server, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(conf.Port, 8001);
+    EXPECT_EQ(conf.Label2Caption, QStringLiteral("[127.0.0.1:8001]"));
+    EXPECT_FALSE(conf.ScreenshotVisible);
+}
