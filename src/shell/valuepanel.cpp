@@ -51,7 +51,9 @@ void Form1::ShowRecord(int n) {
     const TelemetryRecord& r = state_.Records[static_cast<std::size_t>(n)];
     for (int i = 0; i < ChannelCount; ++i) {
         const bool flag = i >= 12 && i <= 28;
-        Text1(i)->setText(ValueText(r.Values[static_cast<std::size_t>(i)], flag));
+        QLineEdit* box = Text1(i);
+        box->setText(ValueText(r.Values[static_cast<std::size_t>(i)], flag));
+        box->setCursorPosition(0); // a long number shows its first digits
     }
     Label3->setText(QStringLiteral("UHF Timestamp: ") + QString::fromLatin1(r.UhfTime));
     Label4->setText(QStringLiteral("RX Timestamp: ") + QString::fromLatin1(r.RxTime));

@@ -1,0 +1,65 @@
+// The main window as the display of a 10000-frame load: browser maximum per
+// frame, the frame log, the end-of-load refresh; and browsing one record.
+#include "beacon_generator.h"
+#include "kisslog.h"
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using orv::test::BeaconGenerator;
+
+// A window without conf.ini, on the offscreen platform.
+std::unique_ptr<orv::Form1> MakeWindow(const QTemporaryDir& dir) {
+    return std::make_unique<orv::Form1>(nullptr, dir.filePath(QStringLiteral("conf.ini")));
+}
+
+void BM_WindowLoadKiss10000(benchmark::State& st) {
+    QTemporaryDir dir;
+    auto w = MakeWindow(dir);
+    if (st.range(0)) w->show();
+    BeaconGenerator gen(1);
+    const std::string log = BeaconGenerator::KissLog(gen.Beacons(10000));
+    for (auto _ : st) {
+        w->State().RecordCount = 0;
+        w->Text5->clear();
+        orv::LoadKissBytes(w->State(), *w, log);
+        w->EndOfLoadRefresh();
+        QCoreApplication::processEvents();
+    }
+    if (w->State().RecordCount != 10000) st.SkipWithError("not every beacon decoded");
+    if (w->Text5->document()->blockCount() < 10000) st.SkipWithError("frame log incomplete");
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * 10000);
+}
+BENCHMARK(BM_WindowLoadKiss10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BrowseRecord(benchmark::State& st) {
+    QTemporaryDir dir;
+    auto w = MakeWindow(dir);
+    BeaconGenerator gen(2);
+    orv::LoadKissBytes(w->State(), *w, BeaconGenerator::KissLog(gen.Beacons(1000)));
+    w->EndOfLoadRefresh();
+    int n = 1;
+    for (auto _ : st) {
+        n = n % 1000 + 1;
+        w->HScroll1->setValue(n);
+    }
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));
+}
+BENCHMARK(BM_BrowseRecord)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
