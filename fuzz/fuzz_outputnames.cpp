@@ -1,0 +1,37 @@
+// Any text as the input path: export names never name the input file and keep
+// their extension; screenshot names stay inside the image directory.
+#include "exports.h"
+#include "screenshot.h"
+#include "utcclock.h"
+
+#include <QDir>
+#include <cstdlib>
+
+namespace {
+class Clock : public orv::ClockSource {
+  public:
+    orv::ClockReading Now() const override { return {}; }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QString input =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    for (const QString& ext : {QStringLiteral("csv"), QStringLiteral("tlm")}) {
+        const QString out = orv::OutputPath(input, ext);
+        if (!out.endsWith(u'.' + ext)) std::abort();
+        // (a path ending in a separator names a folder, not an input file)
+        if (!input.isEmpty() && !input.endsWith(u'/') &&
+            QDir::cleanPath(out) == QDir::cleanPath(input))
+            std::abort();
+    }
+    const Clock clock;
+    const QString dir = QStringLiteral("/images/");
+    const orv::ScreenshotPaths p = orv::ScreenshotPathsFor(dir, input, clock);
+    const QString base = orv::ScreenshotBaseName(input, clock);
+    if (base.isEmpty() || base.contains(u'/')) std::abort();
+    if (p.Bitmap != dir + base + QStringLiteral(".bmp") ||
+        p.Png != dir + base + QStringLiteral(".png"))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,33 @@
+// Any bytes as a SatNOGS export: at most one record per line after the first,
+// the store within its capacity, values within range; the line-end
+// normalisation keeps every byte and is idempotent.
+#include "fuzz_common.h"
+#include "satnogs.h"
+
+namespace {
+struct Fixture {
+    orv::ProgramState state{QLocale(QStringLiteral("sv_SE"))};
+    orv::NullDisplay display;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Fixture* f = new Fixture; // the store is large: one for the whole run
+    orv::ProgramState& s = f->state;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+
+    const QByteArray normal = orv::NormaliseLineEnds(bytes);
+    if (orv::NormaliseLineEnds(normal) != normal) std::abort();
+    if (normal.size() < bytes.size()) std::abort();
+    // Without any CR LF every LF gained a CR and nothing else changed;
+    // otherwise nothing changed at all.
+    if (bytes.contains("\r\n") ? normal != bytes
+                               : QByteArray(normal).replace("\r\n", "\n") != bytes)
+        std::abort();
+
+    s.RecordCount = 0;
+    orv::LoadSatnogsBytes(s, f->display, normal);
+    orv::fuzz::CheckStore(s);
+    if (s.RecordCount > std::max<qsizetype>(0, normal.count("\r\n") - 1)) std::abort();
+    return 0;
+}
