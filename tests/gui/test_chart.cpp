@@ -1,0 +1,544 @@
+// The chart: spacing, labels, the group table, the key query, sticky
+// settings, and where bars and lines land on the rendered image.
+#include "chart.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace orv;
+
+namespace {
+
+class FakeHost : public ChartHost {
+  public:
+    bool BarsChecked() const override { return bars; }
+    QString OptionCaption(int index) const override {
+        if (index >= 0 && index < ChannelCount)
+            return QString::fromLatin1(ChannelTable[static_cast<std::size_t>(index)].Caption);
+        return QString(); // the blank slots carry no caption
+    }
+    void ShowRecord(int n) override { shown.push_back(n); }
+
+    bool bars = true;
+    std::vector<int> shown;
+};
+
+// Everything a chart needs, with the tracker watching the application.
+struct Rig {
+    Rig() : state(QLocale::c()), charts(chart, keys, state, host) {
+        chart.resize(681, 305);
+        qApp->installEventFilter(&keys);
+    }
+    ~Rig() { qApp->removeEventFilter(&keys); }
+
+    void Fill(int count, const std::vector<std::pair<int, double>>& channelValues = {}) {
+        state.RecordCount = count;
+        for (int i = 1; i <= count; ++i) {
+            auto& rec = state.Records[static_cast<std::size_t>(i)];
+            for (int c = 0; c < ChannelCount; ++c)
+                rec.Values[static_cast<std::size_t>(c)] = c * 10 + i;
+            for (const auto& [c, v] : channelValues) rec.Values[static_cast<std::size_t>(c)] = v;
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "2021-04-21 %02d:%02d:%02d.000 UTC", (i / 3600) % 24,
+                          (i / 60) % 60, i % 60);
+            rec.RxTime = buf;
+        }
+    }
+    QImage Render() {
+        QImage img(chart.size(), QImage::Format_RGB32);
+        chart.render(&img);
+        // ORV_CHART_DUMP=<dir> keeps the images for a look.
+        const QString dir = qEnvironmentVariable("ORV_CHART_DUMP");
+        if (!dir.isEmpty())
+            img.save(QStringLiteral("%1/%2_%3_%4x%5_%6.png")
+                         .arg(dir, QString::fromLatin1(QTest::currentTestFunction()),
+                              chart.Type() == ChartType::Bar2d ? QStringLiteral("bars")
+                                                               : QStringLiteral("line"))
+                         .arg(chart.RowCount())
+                         .arg(chart.SeriesCount())
+                         .arg(++dumps));
+        return img;
+    }
+    void PressShift() { QTest::keyPress(&chart, Qt::Key_Shift); }
+    void ReleaseShift() { QTest::keyRelease(&chart, Qt::Key_Shift); }
+
+    MSChart1 chart;
+    KeyPressTracker keys;
+    FakeHost host;
+    ProgramState state;
+    Charts charts;
+    int dumps = 0;
+};
+
+// Pixel of about the colour: exact inside a bar or a line, a little off
+// on a bar's tinted edge.
+bool Near(QRgb px, QRgb colour) {
+    return std::abs(qRed(px) - qRed(colour)) <= 12 && std::abs(qGreen(px) - qGreen(colour)) <= 12 &&
+           std::abs(qBlue(px) - qBlue(colour)) <= 12;
+}
+
+// Vertical run of pixels of about the colour in column x.
+struct Run {
+    int top = -1;
+    int bottom = -1;
+    bool found() const { return top >= 0; }
+};
+Run ColourRun(const QImage& img, int x, QRgb colour, int fromY, int toY) {
+    Run run;
+    for (int y = fromY; y <= toY; ++y) {
+        if (Near(img.pixel(x, y), colour)) {
+            if (!run.found()) run.top = y;
+            run.bottom = y;
+        }
+    }
+    return run;
+}
+int CountColour(const QImage& img, const QRect& area, QRgb colour) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (Near(img.pixel(x, y), colour)) ++n;
+    return n;
+}
+int YOf(const MSChart1& c, double v) {
+    const QRect p = c.PlotArea();
+    return static_cast<int>(std::lround(
+        p.top() + (c.AxisMaximum() - v) / (c.AxisMaximum() - c.AxisMinimum()) * (p.height() - 1)));
+}
+int XOfRow(const MSChart1& c, int row) { // row from 1
+    const QRect p = c.PlotArea();
+    return static_cast<int>(p.left() + (row - 0.5) * p.width() / c.RowCount());
+}
+
+} // namespace
+
+class TestChart : public QObject {
+    Q_OBJECT
+  private slots:
+    void spacingRule_data();
+    void spacingRule();
+    void rowLabels_data();
+    void rowLabels();
+    void singleChartSettings();
+    void groupTable_data();
+    void groupTable();
+    void groupWithoutGroupDrawsNothing();
+    void shiftHeldCountsOnce();
+    void rightButtonAndRightClick();
+    void pressReleasedBeforeQueryDoesNotCount();
+    void check1RedrawsSingleWithoutKeyQuery();
+    void stickySettings();
+    void noRecords();
+    void blankSlot();
+    void barsWhereValuesPutThem();
+    void lineWhereValuesPutIt();
+    void groupColoursOnImage();
+    void reducedColumnsKeepPeaks();
+};
+
+void TestChart::spacingRule_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("every"); // 0 = automatic
+    QTest::newRow("1") << 1 << 0;
+    QTest::newRow("100") << 100 << 0;
+    QTest::newRow("101") << 101 << 2;
+    QTest::newRow("124") << 124 << 2;
+    QTest::newRow("125 half to even") << 125 << 2;
+    QTest::newRow("126") << 126 << 3;
+    QTest::newRow("175 half to even") << 175 << 4;
+    QTest::newRow("225 half to even") << 225 << 4;
+    QTest::newRow("275 half to even") << 275 << 6;
+    QTest::newRow("10000") << 10000 << 200;
+}
+
+void TestChart::spacingRule() {
+    QFETCH(int, rows);
+    QFETCH(int, every);
+    QCOMPARE(Charts::CategorySpacingFor(rows), every);
+    Rig rig;
+    rig.Fill(rows);
+    rig.charts.DrawChart(0);
+    QCOMPARE(rig.chart.CategorySpacingAuto(), every == 0);
+    if (every != 0) {
+        QCOMPARE(rig.chart.CategoriesPerLabel(), every);
+        QCOMPARE(rig.chart.CategoriesPerTick(), every);
+    }
+    rig.Render(); // paints without trouble at every size
+}
+
+void TestChart::rowLabels_data() {
+    QTest::addColumn<QByteArray>("rxTime");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("plain") << QByteArray("2021-04-21 13:35:10") << QStringLiteral("13:35:10");
+    QTest::newRow("UTC text") << QByteArray("2021-04-21 13:35:10.123 UTC")
+                              << QStringLiteral("13:35:10");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("11 characters") << QByteArray("2021-04-21 ") << QString();
+    QTest::newRow("12 characters") << QByteArray("2021-04-21 1") << QStringLiteral("1");
+    QTest::newRow("single-byte text")
+        << QByteArray("21.04.2021 \xE9t\xE9 10") << QString::fromUtf8("\u00e9t\u00e9 10");
+}
+
+void TestChart::rowLabels() {
+    QFETCH(QByteArray, rxTime);
+    QFETCH(QString, label);
+    QCOMPARE(Charts::RowLabelOf(rxTime.toStdString()), label);
+    Rig rig;
+    rig.Fill(3);
+    rig.state.Records[2].RxTime = rxTime.toStdString();
+    rig.charts.DrawChart(5);
+    QCOMPARE(rig.chart.RowLabel(2), label);
+    QCOMPARE(rig.chart.RowLabel(1), QStringLiteral("00:00:01"));
+}
+
+void TestChart::singleChartSettings() {
+    Rig rig;
+    rig.Fill(7);
+    rig.charts.DrawChart(3);
+    QCOMPARE(rig.chart.RowCount(), 7);
+    QCOMPARE(rig.chart.SeriesCount(), 1);
+    QCOMPARE(rig.chart.LegendPlacement(), LegendPlace::Bottom);
+    QCOMPARE(rig.chart.LegendText(1), QStringLiteral("Battery Curr"));
+    QCOMPARE(rig.chart.Type(), ChartType::Bar2d);
+    QCOMPARE(rig.chart.PenWidth(1), 1);
+    for (int i = 1; i <= 7; ++i) QCOMPARE(rig.chart.Value(i, 1), 30.0 + i);
+    QCOMPARE(rig.chart.toolTip(), QStringLiteral("graphical value"));
+    QCOMPARE(rig.host.shown, std::vector<int>{1});
+}
+
+void TestChart::groupTable_data() {
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<QList<int>>("channels");
+    QTest::newRow("0") << 0 << QList<int>{0, 1, 2};
+    QTest::newRow("1: series 1 is channel 0") << 1 << QList<int>{0, 1, 2};
+    QTest::newRow("6") << 6 << QList<int>{4, 5, 6};
+    QTest::newRow("9") << 9 << QList<int>{8, 9, 10};
+    QTest::newRow("45") << 45 << QList<int>{29, 45};
+    QTest::newRow("29") << 29 << QList<int>{29, 45};
+    QTest::newRow("35") << 35 << QList<int>{34, 35};
+    QTest::newRow("36") << 36 << QList<int>{36, 37};
+    QTest::newRow("39") << 39 << QList<int>{38, 39};
+}
+
+void TestChart::groupTable() {
+    QFETCH(int, clicked);
+    QFETCH(QList<int>, channels);
+    Rig rig;
+    rig.Fill(4);
+    rig.PressShift();
+    rig.charts.ChartStep(clicked);
+    QCOMPARE(rig.chart.SeriesCount(), static_cast<int>(channels.size()));
+    for (int k = 0; k < channels.size(); ++k) {
+        const int ch = channels[k];
+        QCOMPARE(rig.chart.LegendText(k + 1), rig.host.OptionCaption(ch));
+        QCOMPARE(rig.chart.SeriesColor(k + 1), QColor(Charts::GroupColors[k]));
+        for (int i = 1; i <= 4; ++i) QCOMPARE(rig.chart.Value(i, k + 1), ch * 10.0 + i);
+    }
+    QCOMPARE(rig.chart.RowLabel(4), QStringLiteral("00:00:04"));
+    QCOMPARE(rig.host.shown, std::vector<int>{1});
+}
+
+void TestChart::groupWithoutGroupDrawsNothing() {
+    for (int clicked : {3, 7, 11, 28, 30, 44, 50, 97}) {
+        Rig rig;
+        rig.Fill(4);
+        rig.charts.DrawChart(12);
+        rig.host.shown.clear();
+        rig.PressShift();
+        rig.charts.ChartStep(clicked);
+        QVERIFY2(rig.host.shown.empty(), qPrintable(QString::number(clicked)));
+        QCOMPARE(rig.chart.LegendText(1), QStringLiteral("Critical Batt Volt"));
+        QCOMPARE(rig.chart.Value(1, 1), 121.0);
+    }
+}
+
+void TestChart::shiftHeldCountsOnce() {
+    Rig rig;
+    rig.Fill(5);
+    rig.PressShift();
+    rig.charts.ChartStep(1);
+    QCOMPARE(rig.chart.SeriesCount(), 3);
+    // Still held, no new press: the single chart of the clicked channel.
+    rig.charts.ChartStep(1);
+    QCOMPARE(rig.chart.SeriesCount(), 1);
+    QCOMPARE(rig.chart.LegendText(1), QStringLiteral("Solar Panel 2 Curr"));
+    // A click carrying the held Shift is no new press either.
+    QTest::mouseClick(&rig.chart, Qt::LeftButton, Qt::ShiftModifier);
+    rig.charts.ChartStep(1);
+    QCOMPARE(rig.chart.SeriesCount(), 1);
+    // Released and pressed again: a group once more.
+    rig.ReleaseShift();
+    rig.PressShift();
+    rig.charts.ChartStep(38);
+    QCOMPARE(rig.chart.SeriesCount(), 2);
+    QCOMPARE(rig.chart.LegendText(2), QStringLiteral("Reflected Power"));
+}
+
+void TestChart::rightButtonAndRightClick() {
+    Rig rig;
+    rig.Fill(5);
+    QTest::mousePress(&rig.chart, Qt::RightButton);
+    rig.charts.ChartStep(34);
+    QCOMPARE(rig.chart.SeriesCount(), 2);
+    rig.charts.ChartStep(34); // still down, already reported
+    QCOMPARE(rig.chart.SeriesCount(), 1);
+    QTest::mouseRelease(&rig.chart, Qt::RightButton);
+
+    // The window notes a right-click on a channel after the button came up.
+    rig.keys.NoteRightClick();
+    rig.charts.ChartStep(5);
+    QCOMPARE(rig.chart.SeriesCount(), 3);
+    rig.charts.ChartStep(5);
+    QCOMPARE(rig.chart.SeriesCount(), 1);
+
+    // Press seen by the filter and noted by the window: reported once.
+    QTest::mousePress(&rig.chart, Qt::RightButton);
+    rig.keys.NoteRightClick();
+    QVERIFY(rig.keys.RightButtonNewlyPressed());
+    QVERIFY(!rig.keys.RightButtonNewlyPressed());
+    QTest::mouseRelease(&rig.chart, Qt::RightButton);
+}
+
+void TestChart::pressReleasedBeforeQueryDoesNotCount() {
+    Rig rig;
+    rig.PressShift();
+    rig.ReleaseShift();
+    QVERIFY(!rig.keys.ShiftNewlyPressed()); // not down now
+    rig.PressShift();
+    // Shift is asked first, and each query asks about its own key only.
+    QVERIFY(!rig.keys.RightButtonNewlyPressed());
+    QVERIFY(rig.keys.ShiftNewlyPressed());
+    QVERIFY(!rig.keys.ShiftNewlyPressed());
+    rig.ReleaseShift();
+}
+
+void TestChart::check1RedrawsSingleWithoutKeyQuery() {
+    Rig rig;
+    rig.Fill(6);
+    rig.state.SelectedChannel = 45;
+    rig.PressShift();
+    rig.charts.ChartStep(45);
+    QCOMPARE(rig.chart.SeriesCount(), 2);
+    rig.host.bars = false;
+    rig.charts.Check1_Click();
+    QCOMPARE(rig.chart.SeriesCount(), 1);
+    QCOMPARE(rig.chart.LegendText(1), QStringLiteral("UHF Voltage"));
+    QCOMPARE(rig.chart.Type(), ChartType::Line2d);
+    QCOMPARE(rig.chart.PenWidth(1), 30);
+    // The toggle did not ask for keys: a fresh press still counts afterwards.
+    rig.ReleaseShift();
+    rig.PressShift();
+    rig.charts.Check1_Click();
+    rig.charts.ChartStep(45);
+    QCOMPARE(rig.chart.SeriesCount(), 2);
+    QCOMPARE(rig.host.shown, (std::vector<int>{1, 1, 1, 1}));
+}
+
+void TestChart::stickySettings() {
+    Rig rig;
+    rig.Fill(8);
+    const QColor red(255, 0, 0);
+    rig.chart.SetSeriesColor(1, red);
+    rig.charts.DrawChart(0);
+    QCOMPARE(rig.chart.SeriesColor(1), red); // the single chart sets no colour
+
+    // Lines from the single chart carry over into a group chart.
+    rig.host.bars = false;
+    rig.charts.Check1_Click();
+    rig.PressShift();
+    rig.charts.ChartStep(8);
+    QCOMPARE(rig.chart.SeriesCount(), 3);
+    QCOMPARE(rig.chart.Type(), ChartType::Line2d);
+    QCOMPARE(rig.chart.PenWidth(1), 30);
+    QCOMPARE(rig.chart.SeriesColor(1), QColor(Charts::GroupColors[0]));
+
+    // The single chart keeps the colour the group gave series 1.
+    rig.host.bars = true;
+    rig.charts.Check1_Click();
+    QCOMPARE(rig.chart.SeriesCount(), 1);
+    QCOMPARE(rig.chart.Type(), ChartType::Bar2d);
+    QCOMPARE(rig.chart.PenWidth(1), 1);
+    QCOMPARE(rig.chart.SeriesColor(1), QColor(Charts::GroupColors[0]));
+    QCOMPARE(rig.chart.LegendText(1), QStringLiteral("Solar Panel 1 Curr"));
+
+    // Category spacing stays until the next chart sets it.
+    rig.Fill(175);
+    rig.charts.DrawChart(0);
+    QCOMPARE(rig.chart.CategoriesPerLabel(), 4);
+    rig.state.RecordCount = 0;
+    rig.charts.DrawChart(0);
+    QCOMPARE(rig.chart.CategoriesPerLabel(), 4);
+    QCOMPARE(rig.chart.RowCount(), 175);
+}
+
+void TestChart::noRecords() {
+    Rig rig;
+    rig.Fill(3);
+    rig.charts.DrawChart(0);
+    rig.host.shown.clear();
+    rig.state.RecordCount = 0;
+    rig.charts.DrawChart(1);
+    rig.charts.Check1_Click();
+    QVERIFY(rig.host.shown.empty());
+    QCOMPARE(rig.chart.RowCount(), 3);
+    QCOMPARE(rig.chart.LegendText(1), QStringLiteral("Solar Panel 1 Curr"));
+
+    // A group chart still sets its series, colours and legend texts.
+    rig.chart.SetSeriesColor(2, QColor(1, 2, 3));
+    rig.charts.DrawChartPair(29, 45);
+    QCOMPARE(rig.chart.RowCount(), 0);
+    QCOMPARE(rig.chart.SeriesCount(), 2);
+    QCOMPARE(rig.chart.SeriesColor(2), QColor(Charts::GroupColors[1]));
+    QCOMPARE(rig.chart.LegendText(2), QStringLiteral("UHF Voltage"));
+    QCOMPARE(rig.host.shown, std::vector<int>{1});
+    rig.Render();
+}
+
+void TestChart::blankSlot() {
+    Rig rig;
+    rig.Fill(20);
+    rig.charts.DrawChart(0);
+    rig.host.shown.clear();
+    rig.charts.DrawChart(50);
+    QCOMPARE(rig.chart.SeriesCount(), 1);
+    QCOMPARE(rig.chart.RowCount(), 20);
+    QCOMPARE(rig.chart.LegendText(1), QString());
+    for (int i = 1; i <= 20; ++i) QVERIFY(std::isnan(rig.chart.Value(i, 1)));
+    QCOMPARE(rig.chart.RowLabel(20), QStringLiteral("00:00:20"));
+    QCOMPARE(rig.host.shown, std::vector<int>{1});
+    for (bool bars : {true, false}) {
+        rig.host.bars = bars;
+        rig.charts.DrawChart(97);
+        const QImage img = rig.Render();
+        const QRect plot = rig.chart.PlotArea().adjusted(1, 1, -1, -1);
+        QCOMPARE(CountColour(img, plot, rig.chart.SeriesColor(1).rgb()), 0);
+    }
+}
+
+void TestChart::barsWhereValuesPutThem() {
+    Rig rig;
+    rig.Fill(4);
+    const double values[4] = {10, -5, 0, 20};
+    for (int i = 1; i <= 4; ++i)
+        rig.state.Records[static_cast<std::size_t>(i)].Values[3] = values[i - 1];
+    rig.charts.DrawChart(3);
+    const QImage img = rig.Render();
+    const QRgb colour = rig.chart.SeriesColor(1).rgb();
+    const QRect plot = rig.chart.PlotArea();
+    QVERIFY(rig.chart.AxisMinimum() <= -5 && rig.chart.AxisMaximum() >= 20);
+    const int zero = YOf(rig.chart, 0);
+
+    const Run r10 = ColourRun(img, XOfRow(rig.chart, 1), colour, plot.top(), plot.bottom());
+    const Run rNeg = ColourRun(img, XOfRow(rig.chart, 2), colour, plot.top(), plot.bottom());
+    const Run r0 = ColourRun(img, XOfRow(rig.chart, 3), colour, plot.top(), plot.bottom());
+    const Run r20 = ColourRun(img, XOfRow(rig.chart, 4), colour, plot.top(), plot.bottom());
+    QVERIFY(r10.found() && rNeg.found() && r20.found());
+    // Positive bars stand on the zero line, the negative one hangs below it.
+    QVERIFY(std::abs(r10.bottom - zero) <= 1);
+    QVERIFY(std::abs(r20.bottom - zero) <= 1);
+    QVERIFY(rNeg.top >= zero - 1);
+    QVERIFY(std::abs(rNeg.bottom - YOf(rig.chart, -5)) <= 1);
+    QVERIFY(std::abs(r10.top - YOf(rig.chart, 10)) <= 1);
+    QVERIFY(std::abs(r20.top - YOf(rig.chart, 20)) <= 1);
+    // Heights in proportion to the values.
+    const int h10 = r10.bottom - r10.top, h20 = r20.bottom - r20.top, h5 = rNeg.bottom - rNeg.top;
+    QVERIFY(std::abs(h20 - 2 * h10) <= 3);
+    QVERIFY(std::abs(2 * h5 - h10) <= 3);
+    QVERIFY(!r0.found() || r0.bottom - r0.top <= 1);
+    // Nothing of the series between the bars.
+    const int between = (XOfRow(rig.chart, 1) + XOfRow(rig.chart, 2)) / 2;
+    QVERIFY(!ColourRun(img, between, colour, plot.top(), plot.bottom()).found());
+}
+
+void TestChart::lineWhereValuesPutIt() {
+    Rig rig;
+    rig.Fill(5);
+    const double values[5] = {10, 40, 10, 40, -20};
+    for (int i = 1; i <= 5; ++i)
+        rig.state.Records[static_cast<std::size_t>(i)].Values[8] = values[i - 1];
+    rig.host.bars = false;
+    rig.charts.DrawChart(8);
+    const QImage img = rig.Render();
+    const QRgb colour = rig.chart.SeriesColor(1).rgb();
+    const QRect plot = rig.chart.PlotArea();
+    const double half = 30 * MSChart1::PenPixelsPerUnit / 2;
+    for (int i = 1; i <= 5; ++i) {
+        const Run run = ColourRun(img, XOfRow(rig.chart, i), colour, plot.top(), plot.bottom());
+        QVERIFY2(run.found(), qPrintable(QString::number(i)));
+        const int y = YOf(rig.chart, values[i - 1]);
+        // The point lies inside the stroke, which is about the pen wide.
+        QVERIFY(run.top - 1 <= y && y <= run.bottom + 1);
+        QVERIFY(run.bottom - run.top <= 4 * half + 4);
+    }
+    // The peaks and the valley stay apart: background between them.
+    const int x2 = XOfRow(rig.chart, 2);
+    QVERIFY(ColourRun(img, x2, colour, YOf(rig.chart, 10) - 2, YOf(rig.chart, 10) + 2).top < 0);
+    // The last point lies below the zero line.
+    const Run last = ColourRun(img, XOfRow(rig.chart, 5), colour, plot.top(), plot.bottom());
+    QVERIFY(last.top > YOf(rig.chart, 0) - half - 2);
+}
+
+void TestChart::groupColoursOnImage() {
+    for (bool bars : {true, false}) {
+        Rig rig;
+        rig.Fill(30);
+        rig.host.bars = bars;
+        rig.charts.DrawChart(0); // sets the type
+        rig.PressShift();
+        rig.charts.ChartStep(2);
+        const QImage img = rig.Render();
+        const QRect plot = rig.chart.PlotArea().adjusted(1, 1, -1, -1);
+        for (QRgb c : Charts::GroupColors) QVERIFY(CountColour(img, plot, c) > 20);
+        // One legend entry per series, below the plot.
+        const QRect below(0, plot.bottom() + 2, img.width(), img.height() - plot.bottom() - 2);
+        for (QRgb c : Charts::GroupColors) QVERIFY(CountColour(img, below, c) > 20);
+    }
+}
+
+void TestChart::reducedColumnsKeepPeaks() {
+    for (bool bars : {true, false}) {
+        Rig rig;
+        rig.Fill(10000);
+        for (int i = 1; i <= 10000; ++i)
+            rig.state.Records[static_cast<std::size_t>(i)].Values[3] = i <= 5000 ? 100 : -50;
+        // One spike that a pixel column must not lose.
+        rig.state.Records[2500].Values[3] = 300;
+        rig.host.bars = bars;
+        rig.charts.DrawChart(3);
+        const QImage img = rig.Render();
+        const QRgb colour = rig.chart.SeriesColor(1).rgb();
+        const QRect plot = rig.chart.PlotArea();
+        const int zero = YOf(rig.chart, 0);
+        // The row's pixel column, give or take one for rounding.
+        Run spike;
+        for (int dx = -1; dx <= 1; ++dx) {
+            const Run r =
+                ColourRun(img, XOfRow(rig.chart, 2500) + dx, colour, plot.top(), plot.bottom());
+            if (r.found() && (!spike.found() || r.top < spike.top)) spike = r;
+        }
+        QVERIFY(std::abs(spike.top - YOf(rig.chart, 300)) <= (bars ? 1 : 16));
+        const Run left = ColourRun(img, XOfRow(rig.chart, 1000), colour, plot.top(), plot.bottom());
+        const Run right =
+            ColourRun(img, XOfRow(rig.chart, 9000), colour, plot.top(), plot.bottom());
+        QVERIFY(left.found() && right.found());
+        QVERIFY(left.bottom < right.top);
+        if (bars) {
+            QVERIFY(std::abs(left.top - YOf(rig.chart, 100)) <= 1);
+            QVERIFY(right.top >= zero - 1);
+        }
+    }
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestChart test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_chart.moc"
