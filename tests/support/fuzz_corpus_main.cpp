@@ -45,8 +45,9 @@ int main(int argc, char* argv[]) {
     s.RepeatEvery = 2;
     ok &= Write(root + "/satnogs", "lf.csv", BeaconGenerator::SatnogsCsv(beacons, s));
 
-    ok &= Write(root + "/kissstream", "log",
-                std::string(1, '\x05') + BeaconGenerator::KissLog(beacons));
+    std::string stream = "\x05"; // the chunking seed
+    stream += BeaconGenerator::KissLog(beacons);
+    ok &= Write(root + "/kissstream", "log", stream);
 
     const char* names[] = {"/home/op/logs/2021.04.21.kss",
                            "vornel.tlm",
