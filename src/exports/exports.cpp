@@ -67,14 +67,17 @@ void AppendCsvHeader(std::string& out) {
 
 void AppendCsvLine(std::string& out, const TelemetryRecord& record) {
     out += record.RxTime;
-    out += ';';
-    char buf[32];
+    // The values are formatted into one stack buffer and appended at once.
+    char line[ChannelCount * 25 + 8];
+    char* p = line;
+    *p++ = ';';
     for (double v : record.Values) {
-        char* end = NumberText(v, buf);
-        *end++ = ';';
-        out.append(buf, static_cast<std::size_t>(end - buf));
+        p = NumberText(v, p);
+        *p++ = ';';
     }
-    out += "\r\n";
+    *p++ = '\r';
+    *p++ = '\n';
+    out.append(line, static_cast<std::size_t>(p - line));
 }
 
 std::string CsvText(const ProgramState& state) {
