@@ -218,3 +218,23 @@ TEST(Cli, ClearMessagesAndExitStatus) {
         EXPECT_TRUE(r.out.contains("Usage")) << help.join(' ').toStdString();
     }
 }
+
+TEST(CliCsv, SingleByteTextPassesThrough) {
+    QTemporaryDir dir;
+    BeaconGenerator gen(13);
+    const auto beacons = gen.Beacons(2);
+    const std::string hex = BeaconGenerator::HexText(beacons[0].Frame);
+    const QString csv =
+        WriteFile(dir.filePath("a.csv"), "h\r\n\xE4\t21-04-21 10:13:19\xFF" + hex + "\r\n");
+    // A text timestamp with bytes above 0x7F, "UTC" at position 26.
+    const QString kss =
+        WriteFile(dir.filePath("b.kss"), "\xC0\x09\xB5\xE9\xFF\t-04-21 10:13:19.123 UTC\xC0" +
+                                             BeaconGenerator::DataFrame(beacons[1].Frame));
+    const ToolRun r = Tlm({"csv", kss, csv});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[1].startsWith("\xE4\t21-04-21 10:13:19;")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("\xB5\xE9\xFF\t-04-21 10:13:19.123 UTC;"))
+        << lines[2].toStdString();
+}
