@@ -21,9 +21,11 @@ constexpr std::size_t BeaconFrameLength = BeaconLength + 1;
 // One left-to-right pass that turns each non-overlapping FESC <second> pair into
 // <result>, in place.
 void ReplacePairs(std::string& s, char second, char result) {
-    std::size_t w = 0;
+    const std::size_t first = s.find(Fesc);
+    if (first == std::string::npos) return;
+    std::size_t w = first;
     const std::size_t n = s.size();
-    for (std::size_t r = 0; r < n; ++r) {
+    for (std::size_t r = first; r < n; ++r) {
         if (s[r] == Fesc && r + 1 < n && s[r + 1] == second) {
             s[w++] = result;
             ++r;
