@@ -38,6 +38,20 @@ void BM_WindowLoadKiss10000(benchmark::State& st) {
 }
 BENCHMARK(BM_WindowLoadKiss10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The frame log alone: 10000 lines collected and written to Text5 at once.
+void BM_FrameLog10000(benchmark::State& st) {
+    QTemporaryDir dir;
+    auto w = MakeWindow(dir);
+    const std::string line = "2021-04-21 10:13:19.123 UTC | " + std::string(180, 'A') + "\r\n";
+    for (auto _ : st) {
+        w->Text5->clear();
+        for (int i = 0; i < 10000; ++i) w->AppendFrameLog(line);
+        benchmark::DoNotOptimize(w->FrameLogText().size());
+    }
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * 10000);
+}
+BENCHMARK(BM_FrameLog10000)->Unit(benchmark::kMillisecond);
+
 void BM_BrowseRecord(benchmark::State& st) {
     QTemporaryDir dir;
     auto w = MakeWindow(dir);
