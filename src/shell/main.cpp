@@ -1,3 +1,4 @@
+#include "artwork.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta Telemetry Decoder"));
+    QApplication::setWindowIcon(orv::ProgramIcon());
     orv::Form1 window;
     window.show();
     return app.exec();

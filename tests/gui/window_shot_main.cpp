@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
@@ -43,7 +44,10 @@ int main(int argc, char* argv[]) {
         else
             window.MnuOpenKISSFile_Click();
     }
-    QApplication::processEvents();
+    // Past the first tick of the connection timer.
+    QEventLoop wait;
+    QTimer::singleShot(1200, &wait, &QEventLoop::quit);
+    wait.exec();
     bool ok = window.grab().save(args.front());
     window.MnuInfo_Click();
     QApplication::processEvents();
