@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace orv;
 using orv::test::FakeDialog;
@@ -278,6 +279,27 @@ class CommandsTest : public QObject {
         QCOMPARE(w->RemotePort, 0);
         QCOMPARE(w->Label2->text(), QStringLiteral("[host:80x1]"));
         QVERIFY(w->Text4->text().contains(QStringLiteral("TCP_PORT")));
+    }
+
+    // "Exit" and closing the window both end the event loop at once.
+    void exitAndCloseEndTheProgram() {
+        QTemporaryDir dir;
+        for (const bool viaMenu : {true, false}) {
+            TestWindow w(dir);
+            w->show();
+            w->MnuInfo_Click();
+            QTimer::singleShot(0, w.window.get(), [&w, viaMenu] {
+                if (viaMenu)
+                    w->MenuFileExit->trigger();
+                else
+                    w->close();
+            });
+            QTimer safety; // ends a loop that the command failed to end
+            safety.setSingleShot(true);
+            connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+            safety.start(10000);
+            QCOMPARE(QCoreApplication::exec(), 0);
+        }
     }
 
     // The timer's tick shows the connection state in Label2.
