@@ -1,12 +1,14 @@
 #include "screenshot.h"
 
+#include "exports.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QWidget>
 
 namespace orv {
@@ -116,22 +118,15 @@ bool ConvertToPalettePng(const QString& bitmapPath, const QString& pngPath, QStr
         if (error) *error = QStringLiteral("colour reduction failed");
         return false;
     }
-    QSaveFile file(pngPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    QImageWriter writer(&file, "png");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(indexed)) {
         if (error) *error = writer.errorString();
-        file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(pngPath, png.toStdString(), error);
 }
 
 void SaveScreenshot(QWidget& clientArea, QWidget& check1, QWidget& command1,
