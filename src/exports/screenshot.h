@@ -27,6 +27,11 @@ struct ScreenshotPaths {
 ScreenshotPaths ScreenshotPathsFor(const QString& imageDir, const QString& inputPath,
                                    const ClockSource& clock);
 
+// The picture with at most 256 colours as a palette image: exact when it has
+// no more, otherwise by median cut, without dithering; flat areas keep their
+// exact colour.
+QImage ToPalette256(const QImage& picture);
+
 // Writes image as a Windows bitmap; false with the reason in error.
 bool SaveBitmap(const QImage& image, const QString& path, QString* error);
 

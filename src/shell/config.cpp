@@ -1,6 +1,9 @@
 // Form1: start-up and the hooks of the live client and the screenshot.
 #include "mainwindow.h"
+#include "screenshot.h"
+#include "utcclock.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
@@ -38,6 +41,9 @@ QString Form1::Winsock_State() {
 }
 
 // Screenshot of the window.
-void Form1::Command1_Click() {}
+void Form1::Command1_Click() {
+    const SystemClock clock;
+    SaveScreenshot(*centralWidget(), *Check1, *Command1, state_, *this, clock);
+}
 
 } // namespace orv

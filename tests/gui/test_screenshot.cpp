@@ -4,14 +4,18 @@
 #include "fixedclock.h"
 #include "recordingdisplay.h"
 #include "screenshot.h"
+#include "shellfixtures.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -85,6 +89,22 @@ int CountPixels(const QImage& image, const QColor& colour) {
     return count;
 }
 
+// Largest difference of one colour channel between two pictures of one size.
+int MaxChannelDifference(const QImage& a, const QImage& b) {
+    const QImage ra = a.convertToFormat(QImage::Format_RGB32);
+    const QImage rb = b.convertToFormat(QImage::Format_RGB32);
+    if (ra.size() != rb.size()) return 256;
+    int most = 0;
+    for (int y = 0; y < ra.height(); ++y)
+        for (int x = 0; x < ra.width(); ++x) {
+            const QRgb p = ra.pixel(x, y);
+            const QRgb q = rb.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
 void VerifyPalettePng(const QString& path, const QSize& size) {
     QVERIFY2(QFile::exists(path), qPrintable(path));
     QCOMPARE(PngColourType(path), 3);
@@ -154,27 +174,37 @@ class TestScreenshot : public QObject {
     // The conversion keeps size and gives a palette PNG, exact or reduced.
     void conversion_data() {
         QTest::addColumn<QImage>("picture");
+        QTest::addColumn<int>("tolerance"); // largest error of one channel
 
         QImage grey(64, 32, QImage::Format_RGB32);
         grey.fill(QColor(240, 240, 240));
         QPainter(&grey).fillRect(4, 4, 20, 10, Qt::black);
-        QTest::newRow("grey only") << grey;
+        QTest::newRow("grey only") << grey << 0;
 
         QImage few(64, 32, QImage::Format_RGB32);
         few.fill(QColor(240, 240, 240));
         QPainter(&few).fillRect(4, 4, 20, 10, PanelColour);
-        QTest::newRow("few colours") << few;
+        QTest::newRow("few colours") << few << 0;
 
-        QImage many(300, 120, QImage::Format_RGB32);
+        QImage many(300, 160, QImage::Format_RGB32);
+        many.fill(QColor(240, 240, 240));
         {
             QPainter painter(&many);
-            QLinearGradient gradient(0, 0, 300, 120);
+            QLinearGradient gradient(0, 40, 300, 160);
             gradient.setColorAt(0, Qt::red);
             gradient.setColorAt(0.5, Qt::green);
             gradient.setColorAt(1, Qt::blue);
-            painter.fillRect(many.rect(), gradient);
+            painter.fillRect(QRect(0, 40, 300, 120), gradient);
+            painter.fillRect(QRect(10, 10, 3, 3), QColor(255, 0, 255)); // a few pixels
         }
-        QTest::newRow("gradient, thousands of colours") << many;
+        QTest::newRow("gradient, hundreds of colours") << many << 8;
+
+        QImage noise(256, 288, QImage::Format_RGB32);
+        noise.fill(QColor(240, 240, 240));
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                noise.setPixel(x, y + 32, qRgb(x, y, (x * 7 + y * 13) & 0xff));
+        QTest::newRow("below a flat band, every pixel its own colour") << noise << 40;
     }
     void conversion() {
         QFETCH(QImage, picture);
@@ -185,10 +215,13 @@ class TestScreenshot : public QObject {
         QVERIFY(SaveBitmap(picture, bmp, &error));
         QVERIFY2(ConvertToPalettePng(bmp, png, &error), qPrintable(error));
         VerifyPalettePng(png, picture.size());
-        // Up to 256 colours come through exactly.
+        const QImage result = QImage(png).convertToFormat(QImage::Format_RGB32);
+        // Up to 256 colours come through exactly; flat areas always do.
         if (picture.convertToFormat(QImage::Format_Indexed8).colorCount() < 256)
-            QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32),
-                     picture.convertToFormat(QImage::Format_RGB32));
+            QCOMPARE(result, picture.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(result.pixel(0, 0), picture.pixel(0, 0));
+        QFETCH(int, tolerance);
+        QVERIFY(MaxChannelDifference(result, picture) <= tolerance);
     }
 
     void screenshotWithoutTheControls() {
@@ -296,6 +329,47 @@ class TestScreenshot : public QObject {
         QCOMPARE(QImage(bmp).size(), client.area.size());
         QVERIFY(client.check1->isVisible());
         QVERIFY(client.command1->isVisible());
+    }
+
+    // "S" on the main window with a KISS log loaded, the image directory being
+    // the log's own directory.
+    void mainWindowButton() {
+        QTemporaryDir dir;
+        const QString kss = test::WriteKissLog(dir, "pass.2026.kss", 5, 7);
+        const QByteArray kssBytes = test::ReadBytes(kss);
+        test::TestWindow w(dir);
+        w.dialog->Choose({kss});
+        w->MnuOpenKISSFile_Click();
+        QCOMPARE(w->State().RecordCount, 5);
+        w->State().ImageDir = dir.path() + '/';
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        const QString png = dir.filePath("pass.2026.png");
+        VerifyPalettePng(png, QSize(711, 742));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 QStringList({"pass.2026.kss", "pass.2026.png"}));
+        QCOMPARE(test::ReadBytes(kss), kssBytes);
+        QCOMPARE(w->Text4->text(), png + " converted and saved");
+        QVERIFY(w.messages.isEmpty());
+        QVERIFY(w->Check1->isVisible());
+        QVERIFY(w->Command1->isVisible());
+
+        // Where the two controls are, the picture shows what lies beneath them.
+        QWidget* client = w->centralWidget();
+        const QRect places[] = {QRect(w->Check1->mapTo(client, QPoint()), w->Check1->size()),
+                                QRect(w->Command1->mapTo(client, QPoint()), w->Command1->size())};
+        const QImage with = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        w->Check1->hide();
+        w->Command1->hide();
+        const QImage without = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage picture = QImage(png).convertToFormat(QImage::Format_RGB32);
+        for (const QRect& place : places) {
+            QVERIFY(MaxChannelDifference(with.copy(place), without.copy(place)) > 64);
+            QVERIFY(MaxChannelDifference(picture.copy(place), without.copy(place)) <= 16);
+        }
     }
 
   private:
