@@ -163,7 +163,10 @@ void Form1::BuildControls(QWidget* client) {
         BuildPanelCell(extended, i, (i - FirstBlankSlot) / 3, (i - FirstBlankSlot) % 3);
     connect(optionGroup_, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
 
+    // 4335 twips high would reach 8 px below the tab control, which would cut
+    // off the horizontal scroll bar: the log ends 2 px above its bottom edge.
     Text5 = Place(new QPlainTextEdit(debug), "Text5", 120, 360, 10215, 4335);
+    Text5->resize(Text5->width(), SSTab1->height() - Text5->y() - 2);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSizeF(8.25);
     Text5->setFont(fixed);

@@ -100,7 +100,7 @@ class MainWindowTest : public QObject {
         QTest::newRow("Check1 in Frame1") << "Check1" << QRect(648, 304, 25, 17);
         QTest::newRow("Text4") << "Text4" << QRect(48, 712, 489, 19);
         QTest::newRow("HScroll1") << "HScroll1" << QRect(616, 712, 89, 25);
-        QTest::newRow("Text5 on debug") << "Text5" << QRect(8, 24, 681, 289);
+        QTest::newRow("Text5 on debug") << "Text5" << QRect(8, 24, 681, 279);
         // Channel cells: row r at 480 + 240 r; row 7 has no third place.
         QTest::newRow("Option1_0") << "Option1_0" << QRect(8, 32, 121, 17);
         QTest::newRow("Text1_0") << "Text1_0" << QRect(136, 32, 49, 19);

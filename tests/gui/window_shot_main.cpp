@@ -1,9 +1,10 @@
 // Saves a picture of the main window, optionally after loading KISS logs:
-//   window-shot <out.png> [file.kss ...]
+//   window-shot [--tab N] <out.png> [file.kss ...]
 // Also writes the info window beside it as <out>-info.png.
 #include "filedialog.h"
 #include "infowindow.h"
 #include "mainwindow.h"
+#include "tabcontrol.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -26,9 +27,14 @@ class ChosenFiles : public orv::OpenFileDialog {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    int tab = 0;
+    if (args.size() >= 2 && args.front() == QStringLiteral("--tab")) {
+        tab = args.at(1).toInt();
+        args = args.mid(2);
+    }
     if (args.isEmpty()) {
-        std::fputs("usage: window-shot <out.png> [file.kss ...]\n", stderr);
+        std::fputs("usage: window-shot [--tab N] <out.png> [file.kss ...]\n", stderr);
         return 2;
     }
     orv::Form1 window;
@@ -44,6 +50,7 @@ int main(int argc, char* argv[]) {
         else
             window.MnuOpenKISSFile_Click();
     }
+    window.SSTab1->setCurrentIndex(tab);
     // Past the first tick of the connection timer.
     QEventLoop wait;
     QTimer::singleShot(1200, &wait, &QEventLoop::quit);
