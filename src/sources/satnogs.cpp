@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <array>
 #include <string_view>
 
 namespace orv {
@@ -42,22 +43,38 @@ std::vector<std::string_view> SplitCrLf(std::string_view text) {
     return lines;
 }
 
+// Value of a hex digit, or -1.
+constexpr std::array<signed char, 256> HexDigits = [] {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] =
+            static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                            : -1);
+    return t;
+}();
+
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return HexDigits[static_cast<unsigned char>(c)];
 }
 
-// One byte from a pair (or a final single character) of hex text, as
-// HexToLong reads it.
-char PairByte(std::string_view pair) {
-    const int hi = HexDigit(pair[0]);
-    if (pair.size() == 2 && hi >= 0) {
-        const int lo = HexDigit(pair[1]);
-        if (lo >= 0) return static_cast<char>(hi * 16 + lo);
+// The frame of a hex text: one byte per pair (a final single character gives
+// the last byte), each as HexToLong reads it. Only a text of 179 or 180
+// characters gives the 90 bytes of a beacon, so longer texts are not converted.
+bool BeaconFromHex(std::string_view hex, char* frame) {
+    const std::size_t bytes = (hex.size() + 1) / 2;
+    if (bytes != static_cast<std::size_t>(BeaconLength)) return false;
+    for (std::size_t k = 0; k < bytes; ++k) {
+        const std::string_view pair = hex.substr(2 * k, 2);
+        const int hi = HexDigit(pair[0]);
+        const int lo = pair.size() == 2 ? HexDigit(pair[1]) : -1;
+        if (hi >= 0 && lo >= 0)
+            frame[k] = static_cast<char>(hi * 16 + lo);
+        else
+            frame[k] = static_cast<char>(HexToLong(pair) & 0xFF);
     }
-    return static_cast<char>(HexToLong(pair) & 0xFF);
+    return true;
 }
 
 void AppendCountLine(Display& display, const char* label, long long count) {
@@ -87,8 +104,7 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
     AppendCountLine(display, "after removing duplicates: ", k);
 
     const std::vector<std::string_view>& list = u >= 1 ? kept : lines;
-    std::string frame;
-    frame.reserve(128);
+    char frame[BeaconLength];
     // Bottom-up; the element with the highest index is never decoded.
     for (long long n = k - 1; n >= 1; --n) {
         const std::string_view line = list[static_cast<std::size_t>(n)];
@@ -99,11 +115,9 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
         state.RxTimestamp.assign(line.substr(0, TimeLength));
         const std::string_view hex =
             line.size() > HexStart ? line.substr(HexStart) : std::string_view();
-        frame.clear();
-        for (std::size_t i = 0; i < hex.size(); i += 2) frame.push_back(PairByte(hex.substr(i, 2)));
         state.FrameHex.assign(hex);
-        if (frame.size() == static_cast<std::size_t>(BeaconLength))
-            DecodeBeacon(state, display, frame);
+        if (BeaconFromHex(hex, frame))
+            DecodeBeacon(state, display, std::string_view(frame, sizeof frame));
     }
     display.EndOfLoadRefresh();
 }
