@@ -476,12 +476,16 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
             }
         }
     } else {
-        // Few points: smooth segments whose round ends close the joints.
-        // One pixel column per step: plain flat-capped segments.
+        // Flat-capped segments (a wide polyline or round caps cost many
+        // times more). With fewer rows than pixels they are smoothed, and a
+        // dot on each point closes the joints; with more, one pixel column
+        // holds several rows and plain segments serve.
         p.setRenderHint(QPainter::Antialiasing, !reduce);
         std::vector<QLineF> segments;
+        std::vector<QPointF> joints;
         for (int k = 0; k < series; ++k) {
             segments.clear();
+            joints.clear();
             const double penW =
                 std::max(1.0, penWidths_[static_cast<std::size_t>(k)] * PenPixelsPerUnit);
             // A value without neighbours becomes a short dash.
@@ -512,18 +516,26 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
                     if (!HasValue(v)) continue;
                     const bool before = r > 0 && HasValue(grid_.At(r - 1, k));
                     const bool after = r + 1 < rows && HasValue(grid_.At(r + 1, k));
+                    const QPointF at(xCentre(r), yOf(v));
                     if (before)
-                        segments.emplace_back(xCentre(r - 1), yOf(grid_.At(r - 1, k)), xCentre(r),
-                                              yOf(v));
-                    else if (!after)
-                        segments.emplace_back(xCentre(r) - dash / 2, yOf(v), xCentre(r) + dash / 2,
-                                              yOf(v));
+                        segments.emplace_back(QPointF(xCentre(r - 1), yOf(grid_.At(r - 1, k))), at);
+                    if (before || after)
+                        joints.push_back(at);
+                    else
+                        segments.emplace_back(at.x() - dash / 2, at.y(), at.x() + dash / 2, at.y());
                 }
             }
-            QPen pen(colors_[static_cast<std::size_t>(k)], penW);
-            pen.setCapStyle(reduce ? Qt::FlatCap : Qt::RoundCap);
+            const QColor colour = colors_[static_cast<std::size_t>(k)];
+            QPen pen(colour, penW);
+            pen.setCapStyle(Qt::FlatCap);
             p.setPen(pen);
             p.drawLines(segments.data(), static_cast<int>(segments.size()));
+            if (penW > 1.5 && !joints.empty()) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(colour);
+                for (const QPointF& j : joints) p.drawEllipse(j, penW / 2, penW / 2);
+                p.setBrush(Qt::NoBrush);
+            }
         }
         p.setRenderHint(QPainter::Antialiasing, false);
     }

@@ -1,0 +1,166 @@
+// The chart: rebuild (DrawChart / DrawChartTriple) plus one paint of the
+// 681 x 305 control, at 100, 1000 and 10000 rows, bars and lines; the whole
+// end-of-load refresh of the main window with 10000 beacons loaded; and, once
+// at start, the memory that 10000 loaded beacons add to the empty window.
+#include "beacon_generator.h"
+#include "beacondecoder.h"
+#include "chart.h"
+#include "kisslog.h"
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using orv::test::BeaconGenerator;
+
+class BenchHost : public orv::ChartHost {
+  public:
+    bool BarsChecked() const override { return bars; }
+    QString OptionCaption(int index) const override {
+        if (index < 0 || index >= orv::ChannelCount) return {};
+        return QString::fromLatin1(orv::ChannelTable[static_cast<std::size_t>(index)].Caption);
+    }
+    void ShowRecord(int) override {}
+    bool bars = true;
+};
+
+void FillStore(orv::ProgramState& state, int count) {
+    orv::NullDisplay display;
+    BeaconGenerator gen(5);
+    for (const auto& b : gen.Beacons(count)) {
+        state.RxTimestamp = BeaconGenerator::UtcText(b.RxMs);
+        state.FrameHex = std::string(180, 'A');
+        orv::DecodeBeacon(state, display, b.Frame);
+    }
+}
+
+// Args: rows, bars (1) or line (0), series (1 or 3).
+void BM_ChartRebuildAndPaint(benchmark::State& st) {
+    const int rows = static_cast<int>(st.range(0));
+    orv::ProgramState state(QLocale::c());
+    FillStore(state, rows);
+    orv::MSChart1 chart;
+    chart.resize(681, 305);
+    orv::KeyPressTracker keys;
+    BenchHost host;
+    host.bars = st.range(1) != 0;
+    orv::Charts charts(chart, keys, state, host);
+    QImage image(681, 305, QImage::Format_RGB32);
+    for (auto _ : st) {
+        if (st.range(2) == 3)
+            charts.DrawChartTriple(0, 1, 2);
+        else
+            charts.DrawChart(3);
+        chart.render(&image);
+    }
+    benchmark::DoNotOptimize(image.constBits());
+    st.SetLabel(host.bars ? "bars" : "line");
+}
+BENCHMARK(BM_ChartRebuildAndPaint)
+    ->ArgsProduct({{100, 1000, 10000}, {1, 0}, {1, 3}})
+    ->ArgNames({"rows", "bars", "series"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same paint without the rebuild, to see where the time goes.
+void BM_ChartPaintOnly(benchmark::State& st) {
+    orv::ProgramState state(QLocale::c());
+    FillStore(state, static_cast<int>(st.range(0)));
+    orv::MSChart1 chart;
+    chart.resize(681, 305);
+    orv::KeyPressTracker keys;
+    BenchHost host;
+    host.bars = st.range(1) != 0;
+    orv::Charts charts(chart, keys, state, host);
+    charts.DrawChart(3);
+    QImage image(681, 305, QImage::Format_RGB32);
+    for (auto _ : st) chart.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+}
+BENCHMARK(BM_ChartPaintOnly)
+    ->ArgsProduct({{100, 10000}, {1, 0}})
+    ->ArgNames({"rows", "bars"})
+    ->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<orv::Form1> MakeWindow(const QTemporaryDir& dir) {
+    return std::make_unique<orv::Form1>(nullptr, dir.filePath(QStringLiteral("conf.ini")));
+}
+
+// Arg 0: the refresh itself (selection, chart rebuild, record shown);
+// Arg 1: the refresh and the repaint of the whole window it causes.
+void BM_EndOfLoadRefresh10000(benchmark::State& st) {
+    QTemporaryDir dir;
+    auto w = MakeWindow(dir);
+    w->show();
+    BeaconGenerator gen(1);
+    orv::LoadKissBytes(w->State(), *w, BeaconGenerator::KissLog(gen.Beacons(10000)));
+    QCoreApplication::processEvents();
+    for (auto _ : st) {
+        w->EndOfLoadRefresh();
+        if (st.range(0)) w->repaint();
+    }
+    if (w->State().RecordCount != 10000) st.SkipWithError("not every beacon decoded");
+}
+BENCHMARK(BM_EndOfLoadRefresh10000)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("repaint")
+    ->Unit(benchmark::kMillisecond);
+
+long StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// Empty start: the window shown and painted. Then 10000 beacons loaded from a
+// KISS log file, the end-of-load refresh and a repaint.
+void ReportMemory() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pass.kss"));
+    {
+        BeaconGenerator gen(1);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return;
+        const std::string log = BeaconGenerator::KissLog(gen.Beacons(10000));
+        f.write(log.data(), static_cast<qint64>(log.size()));
+    }
+    auto w = MakeWindow(dir);
+    w->show();
+    QCoreApplication::processEvents();
+    w->repaint();
+    const long emptyRss = StatusKb("VmRSS");
+    const long emptyPeak = StatusKb("VmHWM");
+    orv::LoadKissFile(w->State(), *w, path);
+    QCoreApplication::processEvents();
+    w->repaint();
+    const long loadedRss = StatusKb("VmRSS");
+    const long loadedPeak = StatusKb("VmHWM");
+    std::printf("memory: empty start RSS %.1f MB (peak %.1f MB); with %d records RSS %.1f MB, "
+                "peak %.1f MB: %.1f MB above the empty start\n",
+                emptyRss / 1024.0, emptyPeak / 1024.0, w->State().RecordCount, loadedRss / 1024.0,
+                loadedPeak / 1024.0, (loadedPeak - emptyRss) / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ReportMemory();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
