@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -105,6 +106,8 @@ class MSChart1 : public QWidget {
     QRect PlotArea() const { return lastPlot_; }
     double AxisMinimum() const { return lastAxisLo_; }
     double AxisMaximum() const { return lastAxisHi_; }
+    // The row labels it drew, each as the box of its ink.
+    const std::vector<QRectF>& LabelRects() const { return lastLabelRects_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -131,6 +134,7 @@ class MSChart1 : public QWidget {
     QRect lastPlot_;
     double lastAxisLo_ = 0;
     double lastAxisHi_ = 1;
+    std::vector<QRectF> lastLabelRects_;
 };
 
 // Tracks Shift and the right mouse button from an application-wide event

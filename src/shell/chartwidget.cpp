@@ -283,7 +283,8 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
     const int tickLen = 4;
     const int topPad = fm.height() / 2 + 1;
     const QRect tightDigits = fm.tightBoundingRect(QStringLiteral("0123456789:"));
-    const int inkHeight = tightDigits.height();
+    // Ink of the row labels above and below their baseline.
+    int inkAbove = 0, inkBelow = 0;
 
     // Category spacing: which rows get a tick and which a label.
     auto labelledRows = [&](int step) {
@@ -318,16 +319,22 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
         tickStep = spacingAuto_ ? 1 : perTick_;
         labelRows = labelledRows(labelStep);
         maxLabelWidth = 0;
-        for (int r : labelRows)
-            maxLabelWidth = std::max(maxLabelWidth,
-                                     fm.horizontalAdvance(rowLabels_[static_cast<std::size_t>(r)]));
+        inkAbove = inkBelow = 0;
+        for (int r : labelRows) {
+            const QString& text = rowLabels_[static_cast<std::size_t>(r)];
+            if (text.isEmpty()) continue;
+            maxLabelWidth = std::max(maxLabelWidth, fm.horizontalAdvance(text));
+            const QRect ink = fm.tightBoundingRect(text);
+            inkAbove = std::max(inkAbove, -ink.top());
+            inkBelow = std::max(inkBelow, ink.bottom() + 1);
+        }
         drawEvery = 1;
         rotated = false;
         if (maxLabelWidth > 0 && maxLabelWidth + 6 > labelStep * w) {
             // Too wide side by side: stand them on end, and where even
             // that is too tight keep only every drawEvery-th one.
             rotated = true;
-            const double need = inkHeight + 3;
+            const double need = inkAbove + inkBelow + 3;
             drawEvery = std::max(1, static_cast<int>(std::ceil(need / (labelStep * w))));
             if (spacingAuto_) {
                 labelStep *= drawEvery;
@@ -345,6 +352,7 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
         plotHeightGuess = plot.height();
     }
     lastPlot_ = plot;
+    lastLabelRects_.clear();
     lastAxisLo_ = axis.Lo;
     lastAxisHi_ = axis.Hi;
 
@@ -569,10 +577,13 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
                 p.save();
                 p.translate(x, labelTop);
                 p.rotate(-90);
-                p.drawText(QPointF(-tw, inkHeight / 2.0), text);
+                p.drawText(QPointF(-tw, (inkAbove - inkBelow) / 2.0), text);
                 p.restore();
+                const double half = (inkAbove + inkBelow) / 2.0;
+                lastLabelRects_.emplace_back(x - half, labelTop, 2 * half, tw);
             } else {
                 p.drawText(QPointF(x - tw / 2.0, labelTop + fm.ascent()), text);
+                lastLabelRects_.emplace_back(x - tw / 2.0, labelTop, tw, fm.height());
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -122,6 +123,8 @@ class TestChart : public QObject {
   private slots:
     void spacingRule_data();
     void spacingRule();
+    void labelsFollowSpacingWithoutOverlap_data();
+    void labelsFollowSpacingWithoutOverlap();
     void rowLabels_data();
     void rowLabels();
     void singleChartSettings();
@@ -169,6 +172,43 @@ void TestChart::spacingRule() {
         QCOMPARE(rig.chart.CategoriesPerTick(), every);
     }
     rig.Render(); // paints without trouble at every size
+}
+
+void TestChart::labelsFollowSpacingWithoutOverlap_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("bars");
+    for (int rows : {1, 8, 30, 100, 101, 175, 1000, 10000}) {
+        QTest::addRow("%d bars", rows) << rows << true;
+        QTest::addRow("%d line", rows) << rows << false;
+    }
+}
+
+void TestChart::labelsFollowSpacingWithoutOverlap() {
+    QFETCH(int, rows);
+    QFETCH(bool, bars);
+    Rig rig;
+    rig.Fill(rows);
+    rig.host.bars = bars;
+    rig.charts.DrawChart(30); // large values: wide value labels
+    rig.Render();
+    auto rects = rig.chart.LabelRects();
+    QVERIFY(!rects.empty());
+    std::sort(rects.begin(), rects.end(),
+              [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+    const QRectF widget(rig.chart.rect());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        QVERIFY(widget.contains(rects[i]));
+        QVERIFY(rects[i].top() > rig.chart.PlotArea().bottom());
+        if (i > 0) QVERIFY2(!rects[i].intersects(rects[i - 1]), qPrintable(QString::number(i)));
+    }
+    const int every = Charts::CategorySpacingFor(rows);
+    if (every > 0) {
+        // One label every c categories from the first, each at its category.
+        QCOMPARE(static_cast<int>(rects.size()), (rows + every - 1) / every);
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            QVERIFY(std::abs(rects[i].center().x() -
+                             XOfRow(rig.chart, 1 + static_cast<int>(i) * every)) <= 1.5);
+    }
 }
 
 void TestChart::rowLabels_data() {
