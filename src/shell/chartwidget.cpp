@@ -23,7 +23,7 @@ constexpr QRgb ZeroColor = qRgb(60, 60, 60);
 constexpr QRgb TextColor = qRgb(40, 40, 40);
 
 bool HasValue(double v) {
-    return !std::isnan(v);
+    return std::isfinite(v);
 }
 
 QColor Mix(const QColor& a, const QColor& b, double part) {
@@ -47,14 +47,15 @@ ValueAxis MakeValueAxis(double dataLo, double dataHi, bool whole, int maxTicks) 
     const double raw = (hi - lo) / maxTicks;
     const double mag = std::pow(10.0, std::floor(std::log10(raw)));
     double step = 10 * mag;
-    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        // Whole numbers get whole steps: no 2.5 below 10, nothing below 1.
+        if (whole && std::fmod(m * mag, 1.0) != 0) continue;
         if (m * mag >= raw) {
             step = m * mag;
             break;
         }
+    }
     if (whole) step = std::max(step, 1.0);
-    // 2.5 steps only where the labels stay whole numbers.
-    if (whole && std::fmod(step, 1.0) != 0) step = std::ceil(step);
     ValueAxis a;
     a.Step = step;
     a.Lo = std::floor(lo / step + 1e-9) * step;
