@@ -302,6 +302,19 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
     int categoryHeight = 0;
     int maxLabelWidth = 0;
     std::vector<int> labelRows;
+    // Width and ink of the labels that the spacing asks for, measured once.
+    const int baseStep = spacingAuto_ ? 1 : perLabel_;
+    const std::vector<int> baseRows = labelledRows(baseStep);
+    std::vector<int> labelWidths(baseRows.size());
+    for (std::size_t i = 0; i < baseRows.size(); ++i) {
+        const QString& text = rowLabels_[static_cast<std::size_t>(baseRows[i])];
+        if (text.isEmpty()) continue;
+        labelWidths[i] = fm.horizontalAdvance(text);
+        maxLabelWidth = std::max(maxLabelWidth, labelWidths[i]);
+        const QRect ink = fm.tightBoundingRect(text);
+        inkAbove = std::max(inkAbove, -ink.top());
+        inkBelow = std::max(inkBelow, ink.bottom() + 1);
+    }
     // Two passes: the axis labels' width depends on the plot height and back.
     int plotHeightGuess = inner.height() - topPad - fm.height() - tickLen - 4;
     for (int pass = 0; pass < 2; ++pass) {
@@ -316,19 +329,9 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
         const double w = rows > 0 ? double(plotWidth) / rows : plotWidth;
 
         // Labels every labelStep rows (automatic: every row if they fit).
-        labelStep = spacingAuto_ ? 1 : perLabel_;
+        labelStep = baseStep;
         tickStep = spacingAuto_ ? 1 : perTick_;
-        labelRows = labelledRows(labelStep);
-        maxLabelWidth = 0;
-        inkAbove = inkBelow = 0;
-        for (int r : labelRows) {
-            const QString& text = rowLabels_[static_cast<std::size_t>(r)];
-            if (text.isEmpty()) continue;
-            maxLabelWidth = std::max(maxLabelWidth, fm.horizontalAdvance(text));
-            const QRect ink = fm.tightBoundingRect(text);
-            inkAbove = std::max(inkAbove, -ink.top());
-            inkBelow = std::max(inkBelow, ink.bottom() + 1);
-        }
+        labelRows = baseRows;
         drawEvery = 1;
         rotated = false;
         if (maxLabelWidth > 0 && maxLabelWidth + 6 > labelStep * w) {
@@ -572,7 +575,7 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
             const QString& text = rowLabels_[static_cast<std::size_t>(r)];
             if (text.isEmpty()) continue;
             const double x = xCentre(r);
-            const int tw = fm.horizontalAdvance(text);
+            const int tw = labelWidths[static_cast<std::size_t>(r / baseStep)];
             if (rotated) {
                 // Reads upwards, its end at the tick.
                 p.save();
