@@ -120,6 +120,7 @@ class MSChart1 : public QWidget {
     int rows_ = 0;
     int series_ = 1;
     LegendPlace legendPlace_ = LegendPlace::Bottom;
+    bool legendPlaced_ = false;
     std::vector<QString> legendTexts_;
     bool spacingAuto_ = true;
     int perLabel_ = 1;

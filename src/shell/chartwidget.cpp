@@ -134,6 +134,7 @@ void MSChart1::SetSeriesCount(int series) {
 
 void MSChart1::SetLegendPlacement(LegendPlace place) {
     legendPlace_ = place;
+    legendPlaced_ = true;
     Changed();
 }
 
@@ -378,6 +379,7 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
         p.drawLine(plot.left(), y, plot.right(), y);
         p.setPen(QColor(AxisColor));
         p.drawLine(plot.left() - tickLen, y, plot.left() - 1, y);
+        if (rows == 0) continue; // no numbers on an empty chart
         p.setPen(QColor(TextColor));
         const QString t = TickText(v, axis.Decimals);
         p.drawText(QPointF(plot.left() - tickLen - 3 - fm.horizontalAdvance(t),
@@ -604,7 +606,8 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
     } else {
         y = legendRect.top() + (legendRect.height() - series * (fm.height() + 4)) / 2;
     }
-    for (int k = 0; k < series; ++k) {
+    // No legend before any chart placed it.
+    for (int k = 0; k < series && legendPlaced_; ++k) {
         const QRect sw(x, y + (fm.height() - swatch) / 2, swatch, swatch);
         p.fillRect(sw, colors_[static_cast<std::size_t>(k)]);
         p.setPen(QColor(TextColor));
