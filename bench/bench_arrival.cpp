@@ -8,6 +8,13 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#if __has_include("mainwindow.h")
+#include "mainwindow.h"
+
+#include <QApplication>
+#define ORV_BENCH_WINDOW 1
+#endif
+
 namespace {
 
 // 10000 records in the store before the measured arrival.
@@ -50,6 +57,50 @@ void BM_ArrivalBurstOf20(benchmark::State& st) {
 BENCHMARK(BM_ArrivalOneFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArrivalBurstOf20)->Unit(benchmark::kMicrosecond);
 
+#ifdef ORV_BENCH_WINDOW
+// The same arrival in the main window: the refresh shows the newest record and
+// redraws the chart of the selected channel over all 10000 records. With
+// paint, the window is shown and the pending paint events run after each read.
+void RunWindowArrivals(benchmark::State& st, bool paint) {
+    QTemporaryDir dir;
+    orv::Form1 window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
+    window.Winsock1->Receiver().SetLogDir(dir.path());
+    orv::ProgramState& state = window.State();
+    FillStore(state);
+    window.RefreshAfterArrival();
+    if (paint) {
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    orv::test::BeaconGenerator gen(9);
+    const std::string read = orv::test::BeaconGenerator::DataFrame(gen.Beacons(1)[0].Frame);
+    for (auto _ : st) {
+        state.RecordCount = orv::RecordCapacity - 1;
+        window.Winsock1->Receiver().HandleRead(read);
+        if (paint) QCoreApplication::processEvents();
+    }
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));
+}
+void BM_ArrivalWindow(benchmark::State& st) {
+    RunWindowArrivals(st, false);
+}
+void BM_ArrivalWindowPainted(benchmark::State& st) {
+    RunWindowArrivals(st, true);
+}
+BENCHMARK(BM_ArrivalWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArrivalWindowPainted)->Unit(benchmark::kMicrosecond);
+#endif
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifdef ORV_BENCH_WINDOW
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,11 +4,13 @@
 #include "utcclock.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace orv {
 
@@ -26,8 +28,19 @@ void Form1::Form_Load(const QString& confIniPath) {
     if (!config_.PortValid) Text4->setText(config_.PortMessage);
 }
 
-// Live client on or off.
-void Form1::Check5_Click() {}
+// Live client on or off. Connecting never waits: the timer shows how it goes.
+void Form1::Check5_Click() {
+    if (Check5->isChecked()) {
+        Winsock1->SetRemoteHost(RemoteHost);
+        Winsock1->SetRemotePort(RemotePort);
+        Winsock1->Connect();
+        Timer1->start();
+    } else {
+        Winsock1->Close();
+        Label2->setText(Winsock_State());
+        Timer1->stop();
+    }
+}
 
 // Once a second: the connection state.
 void Form1::Timer1_Timer() {
@@ -36,8 +49,10 @@ void Form1::Timer1_Timer() {
 
 // The connection state's text; colours Shape10 to match.
 QString Form1::Winsock_State() {
-    SetShape10Colour(QColor(192, 192, 192));
-    return QStringLiteral("Closed");
+    const int state = static_cast<int>(Winsock1->State());
+    if (const std::optional<Rgb> c = WinsockStateColour(state))
+        SetShape10Colour(QColor(c->R, c->G, c->B));
+    return WinsockStateText(state);
 }
 
 // Screenshot of the window.

@@ -90,6 +90,9 @@ Form1::Form1(QWidget* parent, const QString& confIniPath) : QMainWindow(parent) 
     qApp->installEventFilter(&keys_);
     dialog_ = std::make_unique<QtOpenFileDialog>();
 
+    Winsock1 = new KissClient(state_, *this, clock_, QCoreApplication::applicationDirPath(), this);
+    Winsock1->setObjectName(QStringLiteral("LiveClient"));
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);

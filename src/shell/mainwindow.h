@@ -14,7 +14,9 @@
 #include "display.h"
 #include "exports.h"
 #include "fileload.h"
+#include "kissclient.h"
 #include "programstate.h"
+#include "utcclock.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -144,6 +146,9 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     int RemotePort = 0;
 
     // --- Live client and screenshot ---
+    // The live client; its socket is Winsock1's QTcpSocket. Its daily log goes
+    // to the program's directory (tests set another with Receiver().SetLogDir).
+    KissClient* Winsock1 = nullptr;
     void Check5_Click();
     void Timer1_Timer();
     QString Winsock_State();
@@ -182,6 +187,7 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     void FlushFrameLog();
 
     ProgramState state_;
+    SystemClock clock_;
     ConfIni config_;
     KeyPressTracker keys_;
     std::unique_ptr<Charts> charts_;
