@@ -136,6 +136,8 @@ bool ParseArgs(const QStringList& args, Options& options) {
         return false;
     }
     if (options.Port < 1 || options.Port > 65535) {
+        if (!conf.PortValid)
+            std::fprintf(stderr, "orvanta-tlm listen: %s\n", qPrintable(conf.PortMessage));
         std::fputs("orvanta-tlm listen: no port: give --port or set TCP_PORT in conf.ini\n",
                    stderr);
         return false;
