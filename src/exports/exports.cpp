@@ -39,10 +39,6 @@ QString WrittenText(const QString& path) {
     return path + QStringLiteral(" has been written");
 }
 
-QString FailedText(const QString& path, const QString& error) {
-    return QStringLiteral("%1 could not be written: %2").arg(path, error);
-}
-
 std::string Latin1(const QString& text) {
     return text.toLatin1().toStdString();
 }
@@ -51,6 +47,10 @@ std::string ValueAndUnit(const PanelCell& cell) {
     return Latin1(cell.Value) + ' ' + Latin1(cell.Unit);
 }
 } // namespace
+
+QString NotWrittenText(const QString& path, const QString& reason) {
+    return QStringLiteral("%1 could not be written: %2").arg(path, reason);
+}
 
 QString OutputPath(const QString& inputPath, const QString& extension) {
     return PathFor(inputPath, extension, true);
@@ -139,7 +139,7 @@ QString WriteCsvCommand(const ProgramState& state) {
     if (state.InputPath.isEmpty()) return QStringLiteral("no input file");
     const QString path = OutputPath(state.InputPath, QStringLiteral("csv"));
     QString error;
-    if (!WriteFileAtomically(path, CsvText(state), &error)) return FailedText(path, error);
+    if (!WriteFileAtomically(path, CsvText(state), &error)) return NotWrittenText(path, error);
     return WrittenText(path);
 }
 
@@ -148,7 +148,8 @@ QString WriteTlmCommand(ProgramState& state, const PanelCells& cells) {
     const QString path =
         PathFor(state.InputPath, QStringLiteral("tlm"), state.InputPath != FallbackReportName);
     QString error;
-    if (!WriteFileAtomically(path, TlmReportText(cells), &error)) return FailedText(path, error);
+    if (!WriteFileAtomically(path, TlmReportText(cells), &error))
+        return NotWrittenText(path, error);
     return WrittenText(path);
 }
 

@@ -15,6 +15,9 @@ namespace orv {
 // replaced.
 QString OutputPath(const QString& inputPath, const QString& extension);
 
+// "<path> could not be written: <reason>", the status of any failed export.
+QString NotWrittenText(const QString& path, const QString& reason);
+
 // The CSV text: header "time;" + captions, one line per record 1..RecordCount,
 // CR LF line ends, single-byte text.
 void AppendCsvHeader(std::string& out);

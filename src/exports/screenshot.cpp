@@ -26,10 +26,6 @@ QString TimestampName(const ClockSource& clock) {
     return name;
 }
 
-QString NotWritten(const QString& path, const QString& reason) {
-    return QStringLiteral("%1 could not be written: %2").arg(path, reason);
-}
-
 struct ColourCount {
     QRgb Colour;
     qint64 Count;
@@ -274,14 +270,14 @@ void SaveScreenshot(QWidget& clientArea, QWidget& check1, QWidget& command1,
     QString error;
     const bool saved = SaveBitmap(picture, paths.Bitmap, &error);
     display.SetStatusText(saved ? paths.Bitmap + QStringLiteral(" saved")
-                                : NotWritten(paths.Bitmap, error));
+                                : NotWrittenText(paths.Bitmap, error));
     hideCheck.Restore();
     hideCommand.Restore();
     if (!saved) return;
 
     if (!ConvertToPalettePng(paths.Bitmap, paths.Png, &error)) {
         // The bitmap stays; the status keeps " saved".
-        display.ShowMessage(QStringLiteral("Error"), NotWritten(paths.Png, error));
+        display.ShowMessage(QStringLiteral("Error"), NotWrittenText(paths.Png, error));
         return;
     }
     QFile::remove(paths.Bitmap);

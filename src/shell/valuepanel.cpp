@@ -1,6 +1,8 @@
 // Form1: the value panel, the record browser and what the frame sources report.
 #include "mainwindow.h"
 
+#include "exports.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,12 +28,6 @@ void SetBoxColour(QLineEdit* box, const QColor& colour) {
     box->setPalette(p);
 }
 
-QString ValueText(double value, bool flag) {
-    if (flag) return value != 0 ? QStringLiteral("True") : QStringLiteral("False");
-    char buf[32];
-    const char* end = NumberText(value, buf);
-    return QString::fromLatin1(buf, end - buf);
-}
 } // namespace
 
 void Form1::InitChannelLabels() {
@@ -50,9 +46,9 @@ void Form1::ShowRecord(int n) {
     if (n < 1 || n > RecordCapacity) return;
     const TelemetryRecord& r = state_.Records[static_cast<std::size_t>(n)];
     for (int i = 0; i < ChannelCount; ++i) {
-        const bool flag = i >= 12 && i <= 28;
         QLineEdit* box = Text1(i);
-        box->setText(ValueText(r.Values[static_cast<std::size_t>(i)], flag));
+        box->setText(ValueText(r.Values[static_cast<std::size_t>(i)],
+                               ChannelTable[static_cast<std::size_t>(i)].Kind));
         box->setCursorPosition(0); // a long number shows its first digits
     }
     Label3->setText(QStringLiteral("UHF Timestamp: ") + QString::fromLatin1(r.UhfTime));
