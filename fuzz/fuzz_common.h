@@ -2,6 +2,7 @@
 // Checks shared by the fuzz targets.
 
 #include "channeltable.h"
+#include "display.h"
 #include "programstate.h"
 
 #include <cstdlib>
@@ -40,5 +41,12 @@ inline void CheckStore(const ProgramState& s) {
                 std::abort();
     }
 }
+
+// A program state for a whole fuzz run: the store is too large to make anew for
+// every input.
+struct Fixture {
+    ProgramState state{QLocale(QStringLiteral("sv_SE"))};
+    NullDisplay display;
+};
 
 } // namespace orv::fuzz

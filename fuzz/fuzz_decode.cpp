@@ -3,15 +3,8 @@
 #include "beacondecoder.h"
 #include "fuzz_common.h"
 
-namespace {
-struct Fixture {
-    orv::ProgramState state{QLocale(QStringLiteral("sv_SE"))};
-    orv::NullDisplay display;
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Fixture* f = new Fixture; // the store is large: one for the whole run
+    static auto* f = new orv::fuzz::Fixture;
     orv::ProgramState& s = f->state;
     s.RecordCount = 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -6,15 +6,8 @@
 
 #include <algorithm>
 
-namespace {
-struct Fixture {
-    orv::ProgramState state{QLocale(QStringLiteral("sv_SE"))};
-    orv::NullDisplay display;
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Fixture* f = new Fixture; // the store is large: one for the whole run
+    static auto* f = new orv::fuzz::Fixture;
     orv::ProgramState& s = f->state;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto fends = std::count(bytes.begin(), bytes.end(), static_cast<char>(orv::FEND));

@@ -4,15 +4,8 @@
 #include "fuzz_common.h"
 #include "satnogs.h"
 
-namespace {
-struct Fixture {
-    orv::ProgramState state{QLocale(QStringLiteral("sv_SE"))};
-    orv::NullDisplay display;
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Fixture* f = new Fixture; // the store is large: one for the whole run
+    static auto* f = new orv::fuzz::Fixture;
     orv::ProgramState& s = f->state;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 

@@ -3,6 +3,7 @@
 #include "artwork.h"
 #include "fieldreaders.h"
 
+#include "windowplace.h"
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -87,11 +88,7 @@ void InfoWindow::ShowCentred() {
     show();
     if (!centred_) {
         centred_ = true;
-        if (QScreen* s = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreOnScreen(*this);
     }
     raise();
     activateWindow();

@@ -8,6 +8,7 @@
 #include "infowindow.h"
 #include "tabcontrol.h"
 
+#include "windowplace.h"
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -293,11 +294,7 @@ void Form1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!centred_) {
         centred_ = true;
-        if (QScreen* s = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreOnScreen(*this);
     }
 }
 

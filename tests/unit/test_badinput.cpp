@@ -8,6 +8,7 @@
 #include "kissclient.h"
 #include "kisslog.h"
 #include "recordingdisplay.h"
+#include "waituntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -140,14 +141,6 @@ class Peers : public ::testing::Test {
         state.RecordCount = 5;
         for (int n = 1; n <= 5; ++n) state.Records[static_cast<std::size_t>(n)].RxTime = "kept";
     }
-    // Runs the event loop until done() or ms pass.
-    template <class F> bool Until(F done, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
     void ExpectOldRecordsKept() {
         for (int n = 1; n <= 5; ++n)
             EXPECT_EQ(state.Records[static_cast<std::size_t>(n)].RxTime, "kept");
@@ -186,7 +179,7 @@ TEST_F(Peers, EndlessFrameWithoutFendStaysBounded) {
     client.SetRemotePort(peer.Port());
     client.Connect();
     std::size_t maxPending = 0;
-    Until(
+    test::WaitUntil(
         [&] {
             maxPending = std::max(maxPending, client.Receiver().Pending());
             return sent >= (8 << 20) && client.Winsock1().bytesAvailable() == 0 &&
@@ -206,7 +199,7 @@ TEST_F(Peers, PeerThatClosesAtOnce) {
     client.SetRemoteHost(QStringLiteral("127.0.0.1"));
     client.SetRemotePort(peer.Port());
     client.Connect();
-    EXPECT_TRUE(Until(
+    EXPECT_TRUE(test::WaitUntil(
         [&] {
             return client.State() == WinsockState::PeerClosing ||
                    client.State() == WinsockState::Error;

@@ -8,6 +8,7 @@
 #include "kissclient.h"
 #include "kisslog.h"
 #include "recordingdisplay.h"
+#include "waituntil.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,18 +25,9 @@
 #include <numbers>
 
 using namespace orv;
+using orv::test::WaitUntil;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Bell 202 AFSK at 1200 baud as 16-bit little-endian mono samples: HDLC flags,
 // bit stuffing, NRZI, the AX.25 frame check sequence.

@@ -7,6 +7,7 @@
 #include "kisslog.h"
 #include "recordingdisplay.h"
 #include "utcclock.h"
+#include "waituntil.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,6 +24,7 @@
 #include <memory>
 
 using namespace orv;
+using orv::test::WaitUntil;
 using namespace std::string_literals;
 
 namespace {
@@ -78,16 +80,6 @@ std::string ReadAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll().toStdString();
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // Everything the receiver works on, with a fixed clock and a fresh log folder.

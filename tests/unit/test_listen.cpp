@@ -5,6 +5,7 @@
 #include "beacondecoder.h"
 #include "exports.h"
 #include "kisslog.h"
+#include "waituntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,20 +20,11 @@
 #include <gtest/gtest.h>
 
 using namespace orv;
+using orv::test::WaitUntil;
 
 namespace {
 
 const QString Program = QStringLiteral(ORV_BUILD_DIR "/orvanta-tlm");
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class Listen : public ::testing::Test {
   protected:
