@@ -12,7 +12,9 @@ namespace {
 
 using orv::test::BeaconGenerator;
 
-QLocale BenchLocale() { return QLocale(QStringLiteral("sv_SE")); }
+QLocale BenchLocale() {
+    return QLocale(QStringLiteral("sv_SE"));
+}
 
 void BM_LoadKissLog10000(benchmark::State& st) {
     BeaconGenerator gen(1);

@@ -1,6 +1,7 @@
 // The screenshot: the whole "S" command on the main window (grab, bitmap,
 // palette PNG, bitmap removed) and the colour reduction alone.
 #include "beacon_generator.h"
+#include "gui_bench_main.h"
 #include "kisslog.h"
 #include "mainwindow.h"
 #include "screenshot.h"
@@ -72,11 +73,4 @@ BENCHMARK(BM_ToPalette256)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ORV_GUI_BENCHMARK_MAIN()

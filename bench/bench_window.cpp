@@ -1,6 +1,7 @@
 // The main window as the display of a 10000-frame load: browser maximum per
 // frame, the frame log, the end-of-load refresh; and browsing one record.
 #include "beacon_generator.h"
+#include "gui_bench_main.h"
 #include "kisslog.h"
 #include "mainwindow.h"
 
@@ -69,11 +70,4 @@ BENCHMARK(BM_BrowseRecord)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ORV_GUI_BENCHMARK_MAIN()
