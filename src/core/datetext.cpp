@@ -119,6 +119,13 @@ DateTextFormat::DateTextFormat(const QLocale& locale)
     fast_ = locale.zeroDigit() == QStringLiteral("0") &&
             Compile(datePattern_, dateTokens_, dateAmPm) &&
             Compile(timePattern_, timeTokens_, timeAmPm) && !dateAmPm;
+    for (int form = 0; form < 2; ++form) {
+        const auto f = form ? QLocale::LongFormat : QLocale::ShortFormat;
+        for (int m = 1; m <= 12; ++m)
+            monthNames_[form][m] = locale.monthName(m, f).toLatin1().toStdString();
+        for (int d = 1; d <= 7; ++d)
+            dayNames_[form][d] = locale.dayName(d, f).toLatin1().toStdString();
+    }
     amUpper_ = locale.amText().toUpper().toLatin1().toStdString();
     amLower_ = locale.amText().toLower().toLatin1().toStdString();
     pmUpper_ = locale.pmText().toUpper().toLatin1().toStdString();
@@ -141,12 +148,12 @@ bool DateTextFormat::Compile(const QString& pattern, std::vector<Token>& out, bo
         }
         switch (c) {
         case u'd':
-            if (p.count > 2) return false;
-            out.push_back({Field::Day, p.count, {}});
+            if (p.count > 4) return false;
+            out.push_back({p.count > 2 ? Field::DayName : Field::Day, p.count, {}});
             break;
         case u'M':
-            if (p.count > 2) return false;
-            out.push_back({Field::Month, p.count, {}});
+            if (p.count > 4) return false;
+            out.push_back({p.count > 2 ? Field::MonthName : Field::Month, p.count, {}});
             break;
         case u'y':
             if (p.count == 2)
@@ -177,7 +184,8 @@ bool DateTextFormat::Compile(const QString& pattern, std::vector<Token>& out, bo
             // "A"/"AP" upper case, "a"/"ap" lower case; mixed forms left to Qt.
             if (p.count != 1) return false;
             std::string mode = c == u'A' ? "U" : "L";
-            if (k + 1 < pieces.size() && (pieces[k + 1].letter == u'p' || pieces[k + 1].letter == u'P')) {
+            if (k + 1 < pieces.size() &&
+                (pieces[k + 1].letter == u'p' || pieces[k + 1].letter == u'P')) {
                 if (pieces[k + 1].count != 1) return false;
                 if ((pieces[k + 1].letter == u'P') != (c == u'A')) return false;
                 ++k;
@@ -207,26 +215,59 @@ inline void AppendNumber(std::string& out, std::int64_t v, int width) {
     while (n) out.push_back(buf[--n]);
 }
 
+// Monday 1 .. Sunday 7.
+int DayOfWeek(const CivilTime& t) {
+    // Days since 1970-01-01 (a Thursday) from the civil date, after H. Hinnant.
+    const std::int64_t y = t.year - (t.month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = era * 146097 + doe - 719468;
+    return static_cast<int>(((days % 7) + 7 + 3) % 7) + 1;
+}
 } // namespace
 
 void DateTextFormat::AppendFast(std::string& out, const std::vector<Token>& tokens,
                                 const CivilTime& t) const {
     for (const Token& tok : tokens) {
         switch (tok.field) {
-        case Field::Literal: out += tok.text; break;
-        case Field::Day: AppendNumber(out, t.day, tok.width); break;
-        case Field::Month: AppendNumber(out, t.month, tok.width); break;
-        case Field::Year2: AppendNumber(out, ((t.year % 100) + 100) % 100, 2); break;
-        case Field::Year4: AppendNumber(out, t.year, 4); break;
-        case Field::Hour24: AppendNumber(out, t.hour, tok.width); break;
+        case Field::Literal:
+            out += tok.text;
+            break;
+        case Field::Day:
+            AppendNumber(out, t.day, tok.width);
+            break;
+        case Field::Month:
+            AppendNumber(out, t.month, tok.width);
+            break;
+        case Field::MonthName:
+            out += monthNames_[tok.width == 4][t.month];
+            break;
+        case Field::DayName:
+            out += dayNames_[tok.width == 4][DayOfWeek(t)];
+            break;
+        case Field::Year2:
+            AppendNumber(out, ((t.year % 100) + 100) % 100, 2);
+            break;
+        case Field::Year4:
+            AppendNumber(out, t.year, 4);
+            break;
+        case Field::Hour24:
+            AppendNumber(out, t.hour, tok.width);
+            break;
         case Field::Hour12: {
             int h = t.hour % 12;
             if (h == 0) h = 12;
             AppendNumber(out, h, tok.width);
             break;
         }
-        case Field::Minute: AppendNumber(out, t.minute, tok.width); break;
-        case Field::Second: AppendNumber(out, t.second, tok.width); break;
+        case Field::Minute:
+            AppendNumber(out, t.minute, tok.width);
+            break;
+        case Field::Second:
+            AppendNumber(out, t.second, tok.width);
+            break;
         case Field::AmPm:
             if (tok.text == "U")
                 out += t.hour < 12 ? amUpper_ : pmUpper_;

@@ -13,7 +13,7 @@
 namespace orv {
 
 class DateTextFormat {
-public:
+  public:
     explicit DateTextFormat(const QLocale& locale = QLocale::system());
 
     std::string Text(DateTimeValue value) const;
@@ -23,11 +23,24 @@ public:
     const QString& DatePattern() const { return datePattern_; }
     const QString& TimePattern() const { return timePattern_; }
 
-private:
-    enum class Field { Literal, Day, Month, Year2, Year4, Hour24, Hour12, Minute, Second, AmPm };
+  private:
+    enum class Field {
+        Literal,
+        Day,
+        DayName,
+        Month,
+        MonthName,
+        Year2,
+        Year4,
+        Hour24,
+        Hour12,
+        Minute,
+        Second,
+        AmPm
+    };
     struct Token {
         Field field;
-        int width; // 1 or 2 digits for numeric fields
+        int width; // 1 or 2 digits for numeric fields; 3 short, 4 long names
         std::string text;
     };
     static bool Compile(const QString& pattern, std::vector<Token>& out, bool& hasAmPm);
@@ -40,6 +53,9 @@ private:
     std::vector<Token> dateTokens_;
     std::vector<Token> timeTokens_;
     std::string amUpper_, amLower_, pmUpper_, pmLower_;
+    // Names by [form][index], form 0 short and 1 long; months 1..12, days 1..7.
+    std::string monthNames_[2][13];
+    std::string dayNames_[2][8];
 };
 
 // Removes the time-zone field ('t' runs) and the blanks that joined it.

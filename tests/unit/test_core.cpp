@@ -72,10 +72,11 @@ TEST(FieldReaders, BytesToNumberRanges) {
     test::RecordingDisplay d;
     EXPECT_EQ(BytesToNumber(bytes, 2, 2, 0, &d), 255); // single byte, unsigned whatever the flag
     EXPECT_EQ(BytesToNumber(bytes, 1, 3, 0, &d), 0x01 + 0xFF * 256.0 - 128 * 65536.0);
-    EXPECT_EQ(BytesToNumber(bytes, 1, 0, -1, &d), 0x01 + 0xFF * 256.0 + 128 * 65536.0); // end < 1: last
+    EXPECT_EQ(BytesToNumber(bytes, 1, 0, -1, &d),
+              0x01 + 0xFF * 256.0 + 128 * 65536.0); // end < 1: last
     EXPECT_TRUE(d.messages.isEmpty());
-    EXPECT_EQ(BytesToNumber(bytes, 0, 2, 0, &d), 0);   // index 0 does not exist: 0, no message
-    EXPECT_EQ(BytesToNumber(bytes, 1, 9, 0, &d), 0);   // beyond the last index
+    EXPECT_EQ(BytesToNumber(bytes, 0, 2, 0, &d), 0); // index 0 does not exist: 0, no message
+    EXPECT_EQ(BytesToNumber(bytes, 1, 9, 0, &d), 0); // beyond the last index
     EXPECT_TRUE(d.messages.isEmpty());
     EXPECT_EQ(BytesToNumber(bytes, 3, 2, 0, &d), -1);
     EXPECT_EQ(BytesToNumber(bytes, -1, 2, 0, &d), -1);
@@ -89,9 +90,9 @@ TEST(Conversions, HexAndPadding) {
     EXPECT_EQ(HexByte(10), "0A");
     EXPECT_EQ(HexByte(16), "10");
     EXPECT_EQ(HexByte(255), "FF");
-    const std::pair<const char*, int> hex[] = {{"0x1f", 31}, {"0X1F", 31}, {"&HFF", 255}, {"&hff", 255},
-                                               {"A5", 165},  {"", 0},      {"G1", 0},     {"1G", 1},
-                                               {"a", 10},    {"FFFFFFFF", -1}};
+    const std::pair<const char*, int> hex[] = {
+        {"0x1f", 31}, {"0X1F", 31}, {"&HFF", 255}, {"&hff", 255}, {"A5", 165},
+        {"", 0},      {"G1", 0},    {"1G", 1},     {"a", 10},     {"FFFFFFFF", -1}};
     for (auto [text, value] : hex) EXPECT_EQ(HexToLong(text), value) << text;
     EXPECT_EQ(PadRight("abc", 5), "abc  ");
     EXPECT_EQ(PadRight("abcdef", 3), "abcdef");
@@ -125,10 +126,11 @@ TEST(DateText, SystemLocaleFollowsEnvironment) {
 TEST(DateText, OtherLocalesUseTheirOwnForms) {
     const QLocale us(QStringLiteral("en_US"));
     const QDateTime dt(QDate(2021, 4, 21), QTime(13, 5, 9), Qt::UTC);
-    const std::string expected = (us.toString(dt.date(), us.dateFormat(QLocale::ShortFormat)) + u' ' +
-                                  us.toString(dt.time(), WithoutTimeZone(us.timeFormat(QLocale::LongFormat))))
-                                     .toLatin1()
-                                     .toStdString();
+    const std::string expected =
+        (us.toString(dt.date(), us.dateFormat(QLocale::ShortFormat)) + u' ' +
+         us.toString(dt.time(), WithoutTimeZone(us.timeFormat(QLocale::LongFormat))))
+            .toLatin1()
+            .toStdString();
     EXPECT_EQ(DateTextFormat(us).Text(dt.toSecsSinceEpoch()), expected);
     EXPECT_EQ(expected.find("UTC"), std::string::npos);
     EXPECT_NE(expected.find("PM"), std::string::npos);
@@ -136,8 +138,9 @@ TEST(DateText, OtherLocalesUseTheirOwnForms) {
 
 TEST(DateText, AgreesWithQtForEveryLocale) {
     // The fast formatter must give exactly what Qt gives for the same patterns.
-    const QList<QLocale> locales =
+    QList<QLocale> locales =
         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    locales.append(QLocale::c()); // "d MMM yyyy": month names
     const std::int64_t samples[] = {Secs(2021, 4, 21, 1, 0, 0), Secs(2021, 12, 3, 13, 45, 7),
                                     Secs(1999, 1, 9, 0, 0, 1), Secs(2005, 7, 30, 12, 0, 0),
                                     Secs(1901, 12, 13, 20, 45, 52)};
@@ -146,10 +149,10 @@ TEST(DateText, AgreesWithQtForEveryLocale) {
         const DateTextFormat f(loc);
         for (std::int64_t s : samples) {
             const QDateTime dt = QDateTime::fromSecsSinceEpoch(s, Qt::UTC);
-            const std::string expected =
-                (loc.toString(dt.date(), f.DatePattern()) + u' ' + loc.toString(dt.time(), f.TimePattern()))
-                    .toLatin1()
-                    .toStdString();
+            const std::string expected = (loc.toString(dt.date(), f.DatePattern()) + u' ' +
+                                          loc.toString(dt.time(), f.TimePattern()))
+                                             .toLatin1()
+                                             .toStdString();
             ASSERT_EQ(f.Text(s), expected) << loc.name().toStdString();
         }
     }
@@ -159,7 +162,8 @@ TEST(DateText, TimeZoneFieldRemoved) {
     EXPECT_EQ(WithoutTimeZone(QStringLiteral("HH:mm:ss t")), QStringLiteral("HH:mm:ss"));
     EXPECT_EQ(WithoutTimeZone(QStringLiteral("h:mm:ss AP t")), QStringLiteral("h:mm:ss AP"));
     EXPECT_EQ(WithoutTimeZone(QStringLiteral("tHH:mm:ss")), QStringLiteral("HH:mm:ss"));
-    EXPECT_EQ(WithoutTimeZone(QStringLiteral("HH 'h' mm 'min' t")), QStringLiteral("HH' h 'mm' min'"));
+    EXPECT_EQ(WithoutTimeZone(QStringLiteral("HH 'h' mm 'min' t")),
+              QStringLiteral("HH' h 'mm' min'"));
 }
 
 TEST(Clock, ZoneOffsetAndUtc) {
@@ -191,8 +195,15 @@ TEST(Decoder, ExampleBeacon) {
     state.RxTimestamp = "2021-04-21 10:13:19";
     state.FrameHex = "ABCD";
     DecodeBeacon(state, d,
-                 Beacon({{36, 0x38}, {37, 0xFF}, {30, 0x38}, {31, 0xFF}, {78, 0x10}, {79, 0x79},
-                         {80, 0x7F}, {81, 0x60}, {54, 0x80}}));
+                 Beacon({{36, 0x38},
+                         {37, 0xFF},
+                         {30, 0x38},
+                         {31, 0xFF},
+                         {78, 0x10},
+                         {79, 0x79},
+                         {80, 0x7F},
+                         {81, 0x60},
+                         {54, 0x80}}));
     EXPECT_EQ(d.address, "XX1XX-5->CQ");
     EXPECT_EQ(d.frameLog, "2021-04-21 10:13:19 | ABCD\r\n");
     EXPECT_EQ(d.counts, std::vector<int>{1});
@@ -227,7 +238,8 @@ TEST(Decoder, AddressTexts) {
         fb[1] = static_cast<std::uint8_t>(c.destByte);
         fb[7] = static_cast<std::uint8_t>(c.destSsid);
         const int src[6] = {0xB0, 0xB0, 0x62, 0xB0, 0xB0, 0x40};
-        for (int k = 0; k < 6; ++k) fb[static_cast<std::size_t>(8 + k)] = static_cast<std::uint8_t>(src[k]);
+        for (int k = 0; k < 6; ++k)
+            fb[static_cast<std::size_t>(8 + k)] = static_cast<std::uint8_t>(src[k]);
         fb[14] = static_cast<std::uint8_t>(c.srcSsid);
         EXPECT_EQ(AddressText(fb), c.expected);
     }
