@@ -20,9 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QString& ext : {QStringLiteral("csv"), QStringLiteral("tlm")}) {
         const QString out = orv::OutputPath(input, ext);
         if (!out.endsWith(u'.' + ext)) std::abort();
-        // (a path ending in a separator names a folder, not an input file)
-        if (!input.isEmpty() && !input.endsWith(u'/') &&
-            QDir::cleanPath(out) == QDir::cleanPath(input))
+        // Only a clean path can name an input file as it is ("a/./b", "x/..",
+        // "dir/" name folders or need resolving first).
+        if (!input.isEmpty() && QDir::cleanPath(input) == input && !input.endsWith(u'/') &&
+            out == input)
             std::abort();
     }
     const Clock clock;
@@ -30,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const orv::ScreenshotPaths p = orv::ScreenshotPathsFor(dir, input, clock);
     const QString base = orv::ScreenshotBaseName(input, clock);
     if (base.isEmpty() || base.contains(u'/')) std::abort();
-    if (p.Bitmap != dir + base + QStringLiteral(".bmp") ||
-        p.Png != dir + base + QStringLiteral(".png"))
+    // ImageDir + base name (+ "_screen" where the input itself would be hit).
+    if (!p.Bitmap.startsWith(dir + base) || !p.Bitmap.endsWith(QStringLiteral(".bmp")))
         std::abort();
+    if (p.Png != p.Bitmap.chopped(3) + QStringLiteral("png")) std::abort();
+    if (p.Bitmap == input || p.Png == input) std::abort();
     return 0;
 }

@@ -17,12 +17,6 @@ QString Base(const QString& path) {
     return dot < 0 ? path : path.left(dot);
 }
 
-bool SameFile(const QString& a, const QString& b) {
-    const QFileInfo fa(a), fb(b);
-    if (fa.absoluteFilePath() == fb.absoluteFilePath()) return true;
-    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
-}
-
 QString PathFor(const QString& inputPath, const QString& extension, bool protectInput) {
     QString ext = extension;
     if (ext.startsWith(u'.')) ext.remove(0, 1);
@@ -47,6 +41,12 @@ std::string ValueAndUnit(const PanelCell& cell) {
     return Latin1(cell.Value) + ' ' + Latin1(cell.Unit);
 }
 } // namespace
+
+bool SameFile(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    if (fa.absoluteFilePath() == fb.absoluteFilePath()) return true;
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
 
 QString NotWrittenText(const QString& path, const QString& reason) {
     return QStringLiteral("%1 could not be written: %2").arg(path, reason);

@@ -15,6 +15,10 @@ namespace orv {
 // replaced.
 QString OutputPath(const QString& inputPath, const QString& extension);
 
+// The two paths name the same file: the same absolute path, or one existing
+// file reached both ways.
+bool SameFile(const QString& a, const QString& b);
+
 // "<path> could not be written: <reason>", the status of any failed export.
 QString NotWrittenText(const QString& path, const QString& reason);
 

@@ -79,13 +79,6 @@ QRgb BoxColour(std::vector<ColourCount>::const_iterator first,
     return qRgb(mean(0), mean(1), mean(2));
 }
 
-// Both name one existing file.
-bool SameFile(const QString& a, const QString& b) {
-    const QFileInfo fa(a);
-    const QFileInfo fb(b);
-    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
-}
-
 // Hides a control for the lifetime of the guard, then restores it.
 class HiddenWhileAlive {
   public:
