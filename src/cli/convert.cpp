@@ -142,14 +142,19 @@ std::optional<std::vector<Input>> ReadInputs(const char* command, const Options&
 }
 
 bool IsInput(const QString& out, const std::vector<Input>& inputs) {
-    const QFileInfo fo(out);
-    for (const Input& in : inputs) {
-        const QFileInfo fi(in.path);
-        if (fo.absoluteFilePath() == fi.absoluteFilePath() ||
-            (fo.exists() && fo.canonicalFilePath() == fi.canonicalFilePath()))
-            return true;
-    }
+    for (const Input& in : inputs)
+        if (SameFile(out, in.path)) return true;
     return false;
+}
+
+// The inputs, unless one cannot be read or -o names one of them.
+std::optional<std::vector<Input>> ReadInputsWithOutput(const char* command, const Options& o) {
+    auto inputs = ReadInputs(command, o);
+    if (inputs && !o.out.isEmpty() && IsInput(o.out, *inputs)) {
+        Error(command, QStringLiteral("%1 is one of the input files").arg(o.out));
+        return std::nullopt;
+    }
+    return inputs;
 }
 
 // Loads the inputs as one open command does: in order, each with its loader,
@@ -261,12 +266,8 @@ int RunCsv(const QStringList& args) {
     const char* command = "csv";
     Options o;
     if (const auto end = Parse(command, CsvUsage, args, true, false, o)) return *end;
-    const auto inputs = ReadInputs(command, o);
+    const auto inputs = ReadInputsWithOutput(command, o);
     if (!inputs) return Failed;
-    if (!o.out.isEmpty() && IsInput(o.out, *inputs)) {
-        Error(command, QStringLiteral("%1 is one of the input files").arg(o.out));
-        return Failed;
-    }
     Output out(command, o.out);
     if (!out.Open()) return Failed;
     ProgramState state;
@@ -282,12 +283,8 @@ int RunReport(const QStringList& args) {
     const char* command = "report";
     Options o;
     if (const auto end = Parse(command, ReportUsage, args, true, true, o)) return *end;
-    const auto inputs = ReadInputs(command, o);
+    const auto inputs = ReadInputsWithOutput(command, o);
     if (!inputs) return Failed;
-    if (!o.out.isEmpty() && IsInput(o.out, *inputs)) {
-        Error(command, QStringLiteral("%1 is one of the input files").arg(o.out));
-        return Failed;
-    }
     ProgramState state;
     PickRecord pick(o.record);
     state.Sink = &pick;

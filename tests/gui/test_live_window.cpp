@@ -37,6 +37,17 @@ const QColor Red(255, 0, 0);
 class LiveWindowTest : public QObject {
     Q_OBJECT
   private:
+    // A KISS server on 127.0.0.1 named in conf.ini; peer is its connection.
+    bool ServeOnLoopback(QTcpServer& server, QTcpSocket*& peer) {
+        if (!server.listen(QHostAddress::LocalHost, 0)) return false;
+        connect(&server, &QTcpServer::newConnection, this,
+                [&] { peer = server.nextPendingConnection(); });
+        WriteConf(
+            dir_,
+            QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(server.serverPort()));
+        return true;
+    }
+
     QTemporaryDir dir_;
 
     // Clicks the box as the user does and waits for the timer's display.
@@ -61,13 +72,8 @@ class LiveWindowTest : public QObject {
         for (const auto& b : beacons) bytes += test::BeaconGenerator::DataFrame(b.Frame);
 
         QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QTcpSocket* peer = nullptr;
-        connect(&server, &QTcpServer::newConnection, this,
-                [&] { peer = server.nextPendingConnection(); });
-        WriteConf(
-            dir_,
-            QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(server.serverPort()));
+        QVERIFY(ServeOnLoopback(server, peer));
         TestWindow w(dir_);
         QTemporaryDir logDir;
         w->Winsock1->Receiver().SetLogDir(logDir.path());
@@ -129,13 +135,8 @@ class LiveWindowTest : public QObject {
 
     void logFailureShowsOneMessage() {
         QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         QTcpSocket* peer = nullptr;
-        connect(&server, &QTcpServer::newConnection, this,
-                [&] { peer = server.nextPendingConnection(); });
-        WriteConf(
-            dir_,
-            QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(server.serverPort()));
+        QVERIFY(ServeOnLoopback(server, peer));
         TestWindow w(dir_);
         w->Winsock1->Receiver().SetLogDir(dir_.filePath(QStringLiteral("no-such-dir")));
         Click(*w.window);
