@@ -12,7 +12,15 @@ class Clock : public orv::ClockSource {
   public:
     orv::ClockReading Now() const override { return {}; }
 };
+void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 } // namespace
+
+// Qt warns about every path holding a NUL byte; a file dialog never gives one,
+// and the warnings would bury libFuzzer's own output.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qInstallMessageHandler(Quiet);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString input =
