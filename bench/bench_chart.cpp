@@ -7,6 +7,7 @@
 #include "chart.h"
 #include "kisslog.h"
 #include "mainwindow.h"
+#include "procstatus.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,12 +16,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace {
 
 using orv::test::BeaconGenerator;
+using orv::test::StatusKb;
 
 class BenchHost : public orv::ChartHost {
   public:
@@ -43,27 +44,33 @@ void FillStore(orv::ProgramState& state, int count) {
     }
 }
 
-// Args: rows, bars (1) or line (0), series (1 or 3).
-void BM_ChartRebuildAndPaint(benchmark::State& st) {
-    const int rows = static_cast<int>(st.range(0));
-    orv::ProgramState state(QLocale::c());
-    FillStore(state, rows);
+// A store of `rows` beacons and the 681 x 305 chart drawing from it.
+struct ChartBench {
+    ChartBench(int rows, bool bars) : charts(chart, keys, state, host) {
+        FillStore(state, rows);
+        chart.resize(681, 305);
+        host.bars = bars;
+    }
+    orv::ProgramState state{QLocale::c()};
     orv::MSChart1 chart;
-    chart.resize(681, 305);
     orv::KeyPressTracker keys;
     BenchHost host;
-    host.bars = st.range(1) != 0;
-    orv::Charts charts(chart, keys, state, host);
-    QImage image(681, 305, QImage::Format_RGB32);
+    orv::Charts charts;
+    QImage image{681, 305, QImage::Format_RGB32};
+};
+
+// Args: rows, bars (1) or line (0), series (1 or 3).
+void BM_ChartRebuildAndPaint(benchmark::State& st) {
+    ChartBench b(static_cast<int>(st.range(0)), st.range(1) != 0);
     for (auto _ : st) {
         if (st.range(2) == 3)
-            charts.DrawChartTriple(0, 1, 2);
+            b.charts.DrawChartTriple(0, 1, 2);
         else
-            charts.DrawChart(3);
-        chart.render(&image);
+            b.charts.DrawChart(3);
+        b.chart.render(&b.image);
     }
-    benchmark::DoNotOptimize(image.constBits());
-    st.SetLabel(host.bars ? "bars" : "line");
+    benchmark::DoNotOptimize(b.image.constBits());
+    st.SetLabel(b.host.bars ? "bars" : "line");
 }
 BENCHMARK(BM_ChartRebuildAndPaint)
     ->ArgsProduct({{100, 1000, 10000}, {1, 0}, {1, 3}})
@@ -72,18 +79,10 @@ BENCHMARK(BM_ChartRebuildAndPaint)
 
 // The same paint without the rebuild, to see where the time goes.
 void BM_ChartPaintOnly(benchmark::State& st) {
-    orv::ProgramState state(QLocale::c());
-    FillStore(state, static_cast<int>(st.range(0)));
-    orv::MSChart1 chart;
-    chart.resize(681, 305);
-    orv::KeyPressTracker keys;
-    BenchHost host;
-    host.bars = st.range(1) != 0;
-    orv::Charts charts(chart, keys, state, host);
-    charts.DrawChart(3);
-    QImage image(681, 305, QImage::Format_RGB32);
-    for (auto _ : st) chart.render(&image);
-    benchmark::DoNotOptimize(image.constBits());
+    ChartBench b(static_cast<int>(st.range(0)), st.range(1) != 0);
+    b.charts.DrawChart(3);
+    for (auto _ : st) b.chart.render(&b.image);
+    benchmark::DoNotOptimize(b.image.constBits());
 }
 BENCHMARK(BM_ChartPaintOnly)
     ->ArgsProduct({{100, 10000}, {1, 0}})
@@ -114,15 +113,6 @@ BENCHMARK(BM_EndOfLoadRefresh10000)
     ->Arg(1)
     ->ArgName("repaint")
     ->Unit(benchmark::kMillisecond);
-
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-    return -1;
-}
 
 // Empty start: the window shown and painted. Then 10000 beacons loaded from a
 // KISS log file, the end-of-load refresh and a repaint.

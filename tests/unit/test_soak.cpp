@@ -8,6 +8,7 @@
 #include "fixedclock.h"
 #include "kissclient.h"
 #include "kisslog.h"
+#include "procstatus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,23 +18,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 
 using namespace orv;
 using orv::test::BeaconGenerator;
+using orv::test::StatusKb;
 
 namespace {
-
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string k = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(k, 0) == 0) return std::stol(line.substr(k.size()));
-    return -1;
-}
 
 // Counts what the window would show, without keeping it.
 class CountingDisplay : public NullDisplay {
