@@ -12,8 +12,9 @@ double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, st
     if (end < 1) end = last;
     if (start > end || start < 0) {
         if (display)
-            display->ShowMessage(QString::fromLatin1(ProgramTitle),
-                                 QStringLiteral("Start record can not be greater then End record...!"));
+            display->ShowMessage(
+                QString::fromLatin1(ProgramTitle),
+                QStringLiteral("Start record can not be greater then End record...!"));
         return -1;
     }
     // Any index outside the sequence ends the routine with 0.
@@ -32,7 +33,9 @@ double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, st
     return result;
 }
 
-int GetU8(const FrameBuffer& fb, int pos) { return fb[static_cast<std::size_t>(pos)]; }
+int GetU8(const FrameBuffer& fb, int pos) {
+    return fb[static_cast<std::size_t>(pos)];
+}
 
 int GetS8(const FrameBuffer& fb, int pos) {
     const int b = fb[static_cast<std::size_t>(pos)];
@@ -50,10 +53,18 @@ template <int N> double ReadLE(const FrameBuffer& fb, int pos, bool isUnsigned) 
 }
 } // namespace
 
-double GetU16LE(const FrameBuffer& fb, int pos) { return ReadLE<2>(fb, pos, true); }
-double GetS16LE(const FrameBuffer& fb, int pos) { return ReadLE<2>(fb, pos, false); }
-double GetU32LE(const FrameBuffer& fb, int pos) { return ReadLE<4>(fb, pos, true); }
-double GetS32LE(const FrameBuffer& fb, int pos) { return ReadLE<4>(fb, pos, false); }
+double GetU16LE(const FrameBuffer& fb, int pos) {
+    return ReadLE<2>(fb, pos, true);
+}
+double GetS16LE(const FrameBuffer& fb, int pos) {
+    return ReadLE<2>(fb, pos, false);
+}
+double GetU32LE(const FrameBuffer& fb, int pos) {
+    return ReadLE<4>(fb, pos, true);
+}
+double GetS32LE(const FrameBuffer& fb, int pos) {
+    return ReadLE<4>(fb, pos, false);
+}
 
 void AppendHexByte(std::string& out, std::uint8_t b) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -85,15 +96,8 @@ std::int32_t HexToLong(std::string_view text) {
         text.remove_prefix(2);
     std::uint32_t value = 0;
     for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            break;
+        const int d = HexDigit(c);
+        if (d < 0) break;
         value = (value << 4) | static_cast<std::uint32_t>(d);
     }
     return static_cast<std::int32_t>(value);
@@ -101,7 +105,8 @@ std::int32_t HexToLong(std::string_view text) {
 
 std::string PadRight(std::string_view text, int width) {
     std::string s(text);
-    if (static_cast<int>(s.size()) < width) s.append(static_cast<std::size_t>(width) - s.size(), ' ');
+    if (static_cast<int>(s.size()) < width)
+        s.append(static_cast<std::size_t>(width) - s.size(), ' ');
     return s;
 }
 
@@ -136,7 +141,11 @@ CivilTime ToCivil(std::int64_t s) {
     const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    return CivilTime{y, m, d, static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60),
+    return CivilTime{y,
+                     m,
+                     d,
+                     static_cast<int>(rem / 3600),
+                     static_cast<int>(rem / 60 % 60),
                      static_cast<int>(rem % 60)};
 }
 

@@ -45,6 +45,21 @@ void AppendHex(std::string& out, std::string_view bytes);
 // 2^32, as the last eight digits would.
 std::int32_t HexToLong(std::string_view text);
 
+// The value of one hex digit (0-9, a-f, A-F), or -1.
+inline constexpr std::array<signed char, 256> HexDigits = [] {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] =
+            static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                            : -1);
+    return t;
+}();
+inline int HexDigit(char c) {
+    return HexDigits[static_cast<unsigned char>(c)];
+}
+
 // text followed by spaces up to width characters; never shortens.
 std::string PadRight(std::string_view text, int width);
 

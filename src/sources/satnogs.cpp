@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <array>
 #include <string_view>
 
 namespace orv {
@@ -41,22 +40,6 @@ std::vector<std::string_view> SplitCrLf(std::string_view text) {
     }
     lines.push_back(text.substr(from));
     return lines;
-}
-
-// Value of a hex digit, or -1.
-constexpr std::array<signed char, 256> HexDigits = [] {
-    std::array<signed char, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[static_cast<std::size_t>(c)] =
-            static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
-                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                            : -1);
-    return t;
-}();
-
-int HexDigit(char c) {
-    return HexDigits[static_cast<unsigned char>(c)];
 }
 
 // The frame of a hex text: one byte per pair (a final single character gives
