@@ -52,13 +52,27 @@ void DecodeValues(const FrameBuffer& fb, const DateTextFormat& dateText, Telemet
         const int pos = ch.Position();
         double v = 0;
         switch (ch.Read) {
-        case Reader::U8: v = GetU8(fb, pos); break;
-        case Reader::S8: v = GetS8(fb, pos); break;
-        case Reader::Bit: v = GetBit(fb, pos, ch.Bit); break;
-        case Reader::U16LE: v = GetU16LE(fb, pos); break;
-        case Reader::S16LE: v = GetS16LE(fb, pos); break;
-        case Reader::U32LE: v = GetU32LE(fb, pos); break;
-        case Reader::S32LE: v = GetS32LE(fb, pos); break;
+        case Reader::U8:
+            v = GetU8(fb, pos);
+            break;
+        case Reader::S8:
+            v = GetS8(fb, pos);
+            break;
+        case Reader::Bit:
+            v = GetBit(fb, pos, ch.Bit);
+            break;
+        case Reader::U16LE:
+            v = GetU16LE(fb, pos);
+            break;
+        case Reader::S16LE:
+            v = GetS16LE(fb, pos);
+            break;
+        case Reader::U32LE:
+            v = GetU32LE(fb, pos);
+            break;
+        case Reader::S32LE:
+            v = GetS32LE(fb, pos);
+            break;
         }
         record.Values[static_cast<std::size_t>(i)] = v;
     }
@@ -81,7 +95,8 @@ void DecodeBeacon(ProgramState& state, Display& display, std::string_view frame)
     display.AppendFrameLog(state.LineScratch);
 
     const std::size_t n = std::min<std::size_t>(frame.size(), state.FrameBytes.size() - 1);
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(frame.data()), n, state.FrameBytes.begin() + 1);
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(frame.data()), n,
+                state.FrameBytes.begin() + 1);
     display.SetAddressText(AddressText(state.FrameBytes));
 
     if (full) {

@@ -8,7 +8,7 @@
 namespace orv {
 
 class Display {
-public:
+  public:
     virtual ~Display() = default;
 
     // The new record count: the maximum of the record browser.
@@ -37,7 +37,7 @@ public:
 
 // A display that shows nothing: for headless use.
 class NullDisplay : public Display {
-public:
+  public:
     void SetRecordCount(int) override {}
     void AppendFrameLog(std::string_view) override {}
     void SetAddressText(std::string_view) override {}

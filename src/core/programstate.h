@@ -14,7 +14,7 @@ namespace orv {
 
 // Takes decoded records when the tool streams instead of storing.
 class RecordSink {
-public:
+  public:
     virtual ~RecordSink() = default;
     virtual void Take(const TelemetryRecord& record) = 0;
 };

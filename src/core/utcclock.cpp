@@ -26,7 +26,9 @@ std::int16_t ZoneOffsetMinutes(const ZoneInfo& zone) {
     return static_cast<std::int16_t>(-bias);
 }
 
-std::int16_t ZoneOffsetMinutes(const ClockSource& clock) { return ZoneOffsetMinutes(clock.Now().Zone); }
+std::int16_t ZoneOffsetMinutes(const ClockSource& clock) {
+    return ZoneOffsetMinutes(clock.Now().Zone);
+}
 
 namespace {
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -45,7 +47,9 @@ void Two(std::string& s, int v) {
 }
 } // namespace
 
-std::int64_t UtcNow(const ClockSource& clock) { return UtcSeconds(clock.Now()); }
+std::int64_t UtcNow(const ClockSource& clock) {
+    return UtcSeconds(clock.Now());
+}
 
 std::string UtcTimestamp(const ClockReading& reading) {
     const CivilTime t = ToCivil(UtcSeconds(reading));
@@ -71,6 +75,8 @@ std::string UtcTimestamp(const ClockReading& reading) {
     return s;
 }
 
-std::string UtcTimestamp(const ClockSource& clock) { return UtcTimestamp(clock.Now()); }
+std::string UtcTimestamp(const ClockSource& clock) {
+    return UtcTimestamp(clock.Now());
+}
 
 } // namespace orv

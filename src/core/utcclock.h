@@ -24,14 +24,14 @@ struct ClockReading {
 };
 
 class ClockSource {
-public:
+  public:
     virtual ~ClockSource() = default;
     virtual ClockReading Now() const = 0;
 };
 
 // The machine's clock and zone.
 class SystemClock : public ClockSource {
-public:
+  public:
     ClockReading Now() const override;
 };
 

@@ -15,7 +15,8 @@ namespace orv {
 // unused): element 1 is input element 1, later elements appended when they
 // differ from the one appended last. Shows each index from 2 on as progress.
 // An input without element 1 comes back unchanged.
-std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lines, Display& display);
+std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lines,
+                                             Display& display);
 
 // Decodes an export held in memory, bottom-up, with the two count lines, and
 // ends with the end-of-load refresh.

@@ -6,7 +6,7 @@
 namespace orv::test {
 
 class FixedClock : public ClockSource {
-public:
+  public:
     ClockReading Now() const override { return reading; }
 
     // Local wall-clock time and zone offset (minutes east of UTC, daylight

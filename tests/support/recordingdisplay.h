@@ -11,7 +11,7 @@
 namespace orv::test {
 
 class RecordingDisplay : public Display {
-public:
+  public:
     void SetRecordCount(int count) override {
         counts.push_back(count);
         events.push_back("count");
