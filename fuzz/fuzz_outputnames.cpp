@@ -1,5 +1,6 @@
-// Any text as the input path: export names never name the input file and keep
-// their extension; screenshot names stay inside the image directory.
+// Any text as the input path: export names never name the input file, keep
+// their extension and lie in the input's folder; screenshot names stay inside
+// the image directory.
 #include "exports.h"
 #include "screenshot.h"
 #include "utcclock.h"
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QString& ext : {QStringLiteral("csv"), QStringLiteral("tlm")}) {
         const QString out = orv::OutputPath(input, ext);
         if (!out.endsWith(u'.' + ext)) std::abort();
+        // Beside the input: the same folder part.
+        if (out.left(orv::FileNameStart(out)) != input.left(orv::FileNameStart(input)))
+            std::abort();
         // Only a clean path can name an input file as it is ("a/./b", "x/..",
         // "dir/" name folders or need resolving first).
         if (!input.isEmpty() && QDir::cleanPath(input) == input && !input.endsWith(u'/') &&

@@ -2,8 +2,12 @@
 
 #include "fieldreaders.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace orv {
 
@@ -12,18 +16,21 @@ namespace {
 // that an export could overwrite.
 const QString FallbackReportName = QStringLiteral("vornel.tlm");
 
+// The path up to the first "." of its file name.
 QString Base(const QString& path) {
-    const qsizetype dot = path.indexOf(u'.');
+    const qsizetype dot = path.indexOf(u'.', FileNameStart(path));
     return dot < 0 ? path : path.left(dot);
 }
 
-QString PathFor(const QString& inputPath, const QString& extension, bool protectInput) {
+QString PathFor(const QString& inputPath, const QString& extension, bool protectInput,
+                const QStringList& kept) {
     QString ext = extension;
     if (ext.startsWith(u'.')) ext.remove(0, 1);
     const QString base = Base(inputPath);
     QString path = base + u'.' + ext;
-    // After a SatNOGS import "x.csv" would replace itself: write beside it.
-    for (int k = 1; protectInput && SameFile(path, inputPath); ++k)
+    // After a SatNOGS import "x.csv" would replace itself, and "x.csv" loaded
+    // with "x.2.csv" would replace the other file of the load: write beside it.
+    for (int k = 1; (protectInput && SameFile(path, inputPath)) || SameFileAsAny(path, kept); ++k)
         path = base + (k == 1 ? QStringLiteral("_export") : QStringLiteral("_export%1").arg(k)) +
                u'.' + ext;
     return path;
@@ -42,18 +49,31 @@ std::string ValueAndUnit(const PanelCell& cell) {
 }
 } // namespace
 
+qsizetype FileNameStart(const QString& path) {
+    return std::max(path.lastIndexOf(u'/'), path.lastIndexOf(QDir::separator())) + 1;
+}
+
 bool SameFile(const QString& a, const QString& b) {
     const QFileInfo fa(a), fb(b);
     if (fa.absoluteFilePath() == fb.absoluteFilePath()) return true;
-    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+    if (!fa.exists() || !fb.exists()) return false;
+    if (fa.canonicalFilePath() == fb.canonicalFilePath()) return true;
+    // Two names of one file (hard links).
+    std::error_code error;
+    return std::filesystem::equivalent(a.toStdU16String(), b.toStdU16String(), error);
+}
+
+bool SameFileAsAny(const QString& path, const QStringList& files) {
+    return std::any_of(files.begin(), files.end(),
+                       [&](const QString& file) { return SameFile(path, file); });
 }
 
 QString NotWrittenText(const QString& path, const QString& reason) {
     return QStringLiteral("%1 could not be written: %2").arg(path, reason);
 }
 
-QString OutputPath(const QString& inputPath, const QString& extension) {
-    return PathFor(inputPath, extension, true);
+QString OutputPath(const QString& inputPath, const QString& extension, const QStringList& kept) {
+    return PathFor(inputPath, extension, true, kept);
 }
 
 void AppendCsvHeader(std::string& out) {
@@ -135,18 +155,18 @@ bool WriteFileAtomically(const QString& path, const std::string& bytes, QString*
     return false;
 }
 
-QString WriteCsvCommand(const ProgramState& state) {
+QString WriteCsvCommand(const ProgramState& state, const QStringList& kept) {
     if (state.InputPath.isEmpty()) return QStringLiteral("no input file");
-    const QString path = OutputPath(state.InputPath, QStringLiteral("csv"));
+    const QString path = OutputPath(state.InputPath, QStringLiteral("csv"), kept);
     QString error;
     if (!WriteFileAtomically(path, CsvText(state), &error)) return NotWrittenText(path, error);
     return WrittenText(path);
 }
 
-QString WriteTlmCommand(ProgramState& state, const PanelCells& cells) {
+QString WriteTlmCommand(ProgramState& state, const PanelCells& cells, const QStringList& kept) {
     if (state.InputPath.isEmpty()) state.InputPath = FallbackReportName;
-    const QString path =
-        PathFor(state.InputPath, QStringLiteral("tlm"), state.InputPath != FallbackReportName);
+    const QString path = PathFor(state.InputPath, QStringLiteral("tlm"),
+                                 state.InputPath != FallbackReportName, kept);
     QString error;
     if (!WriteFileAtomically(path, TlmReportText(cells), &error))
         return NotWrittenText(path, error);

@@ -4,20 +4,28 @@
 #include "programstate.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <string>
 
 namespace orv {
 
-// Output path: the input path up to its first ".", then "." and extension.
-// A path without "." gets the extension appended to the whole path. When that
-// would be the input file itself, another name is chosen so the input is never
-// replaced.
-QString OutputPath(const QString& inputPath, const QString& extension);
+// Where the file name of a path starts: after its last directory separator
+// (0 when it has none).
+qsizetype FileNameStart(const QString& path);
+
+// Output path: the input path up to the first "." of its file name, then "."
+// and extension, so the output lies beside its input whatever dots the folder
+// names hold. A file name without "." gets the extension appended. When that
+// would replace the input or one of the kept files, another name is chosen.
+QString OutputPath(const QString& inputPath, const QString& extension,
+                   const QStringList& kept = {});
 
 // The two paths name the same file: the same absolute path, or one existing
-// file reached both ways.
+// file reached both ways (links included).
 bool SameFile(const QString& a, const QString& b);
+// path names one of the files.
+bool SameFileAsAny(const QString& path, const QStringList& files);
 
 // "<path> could not be written: <reason>", the status of any failed export.
 QString NotWrittenText(const QString& path, const QString& reason);
@@ -50,9 +58,10 @@ std::string TlmReportText(const PanelCells& cells);
 bool WriteFileAtomically(const QString& path, const std::string& bytes, QString* error);
 
 // The two menu commands; each returns the status text for the status line.
+// Neither replaces the input file or one of the kept files.
 // "Write CSV File": "no input file" when InputPath is empty.
-QString WriteCsvCommand(const ProgramState& state);
+QString WriteCsvCommand(const ProgramState& state, const QStringList& kept = {});
 // "Write TLM File": falls back to InputPath "vornel.tlm".
-QString WriteTlmCommand(ProgramState& state, const PanelCells& cells);
+QString WriteTlmCommand(ProgramState& state, const PanelCells& cells, const QStringList& kept = {});
 
 } // namespace orv

@@ -2,6 +2,7 @@
 
 #include "exports.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -101,12 +103,36 @@ class HiddenWhileAlive {
     bool restored_ = false;
 };
 
+// Takes the keyboard focus from the controls hidden for the picture, so that
+// hiding them does not pass it on (a text box that gains it that way selects
+// all its text), and gives it back once they are shown again.
+class FocusKeptWhileHidden {
+  public:
+    FocusKeptWhileHidden(QWidget& check1, QWidget& command1) {
+        QWidget* focus = QApplication::focusWidget();
+        const auto inside = [focus](QWidget& w) { return focus == &w || w.isAncestorOf(focus); };
+        if (focus && (inside(check1) || inside(command1))) {
+            focus_ = focus;
+            focus->clearFocus();
+        }
+    }
+    ~FocusKeptWhileHidden() { Restore(); }
+    FocusKeptWhileHidden(const FocusKeptWhileHidden&) = delete;
+    FocusKeptWhileHidden& operator=(const FocusKeptWhileHidden&) = delete;
+
+    void Restore() {
+        if (focus_ && focus_->isVisible()) focus_->setFocus(Qt::OtherFocusReason);
+        focus_ = nullptr;
+    }
+
+  private:
+    QPointer<QWidget> focus_;
+};
+
 } // namespace
 
 QString ScreenshotBaseName(const QString& inputPath, const ClockSource& clock) {
-    const QChar native = QDir::separator();
-    const qsizetype slash = std::max(inputPath.lastIndexOf(u'/'), inputPath.lastIndexOf(native));
-    QString name = inputPath.mid(slash + 1);
+    QString name = inputPath.mid(FileNameStart(inputPath));
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot >= 0) name.truncate(dot);
     // Nothing left ("", "dir/", ".kss"): a hidden ".png" would be no use.
@@ -115,15 +141,15 @@ QString ScreenshotBaseName(const QString& inputPath, const ClockSource& clock) {
 }
 
 ScreenshotPaths ScreenshotPathsFor(const QString& imageDir, const QString& inputPath,
-                                   const ClockSource& clock) {
+                                   const ClockSource& clock, const QStringList& kept) {
     QString base = imageDir + ScreenshotBaseName(inputPath, clock);
-    // An input file that is itself a .bmp or .png in the image directory is
-    // never overwritten or removed.
-    if (!inputPath.isEmpty()) {
-        while (SameFile(base + QStringLiteral(".bmp"), inputPath) ||
-               SameFile(base + QStringLiteral(".png"), inputPath))
-            base += QStringLiteral("_screen");
-    }
+    // An input file that is itself a .bmp or .png in the image directory, or
+    // one of the kept files, is never overwritten or removed.
+    QStringList protectedFiles = kept;
+    if (!inputPath.isEmpty()) protectedFiles << inputPath;
+    while (SameFileAsAny(base + QStringLiteral(".bmp"), protectedFiles) ||
+           SameFileAsAny(base + QStringLiteral(".png"), protectedFiles))
+        base += QStringLiteral("_screen");
     return {base + QStringLiteral(".bmp"), base + QStringLiteral(".png")};
 }
 
@@ -251,13 +277,15 @@ bool ConvertToPalettePng(const QString& bitmapPath, const QString& pngPath, QStr
 }
 
 void SaveScreenshot(QWidget& clientArea, QWidget& check1, QWidget& command1,
-                    const ProgramState& state, Display& display, const ClockSource& clock) {
+                    const ProgramState& state, Display& display, const ClockSource& clock,
+                    const QStringList& kept) {
+    FocusKeptWhileHidden focus(check1, command1);
     HiddenWhileAlive hideCheck(check1);
     HiddenWhileAlive hideCommand(command1);
     display.ProcessPendingEvents();
 
     // Named after the input as it is after the pending events have run.
-    const ScreenshotPaths paths = ScreenshotPathsFor(state.ImageDir, state.InputPath, clock);
+    const ScreenshotPaths paths = ScreenshotPathsFor(state.ImageDir, state.InputPath, clock, kept);
     const QImage picture = clientArea.grab().toImage();
 
     QString error;
@@ -266,6 +294,7 @@ void SaveScreenshot(QWidget& clientArea, QWidget& check1, QWidget& command1,
                                 : NotWrittenText(paths.Bitmap, error));
     hideCheck.Restore();
     hideCommand.Restore();
+    focus.Restore();
     if (!saved) return;
 
     if (!ConvertToPalettePng(paths.Bitmap, paths.Png, &error)) {

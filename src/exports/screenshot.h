@@ -7,6 +7,7 @@
 #include "utcclock.h"
 
 #include <QString>
+#include <QStringList>
 
 class QImage;
 class QWidget;
@@ -23,9 +24,10 @@ struct ScreenshotPaths {
     QString Png;    // ImageDir + base + ".png"
 };
 
-// ImageDir is a plain prefix: no separator is inserted.
+// ImageDir is a plain prefix: no separator is inserted. Neither path names the
+// input file or one of the kept files.
 ScreenshotPaths ScreenshotPathsFor(const QString& imageDir, const QString& inputPath,
-                                   const ClockSource& clock);
+                                   const ClockSource& clock, const QStringList& kept = {});
 
 // The picture with at most 256 colours as a palette image: exact when it has
 // no more, otherwise by median cut, without dithering; flat areas keep their
@@ -43,8 +45,10 @@ bool ConvertToPalettePng(const QString& bitmapPath, const QString& pngPath, QStr
 // repaint, grabs clientArea, saves the bitmap, shows both controls again,
 // converts the bitmap into the PNG and removes the bitmap. Every step is
 // reported on the status line; a failed conversion also in an "Error" box.
-// The controls are visible again however it ends.
+// The controls are visible again however it ends, and the keyboard focus is
+// where it was. Neither file replaces the input or one of the kept files.
 void SaveScreenshot(QWidget& clientArea, QWidget& check1, QWidget& command1,
-                    const ProgramState& state, Display& display, const ClockSource& clock);
+                    const ProgramState& state, Display& display, const ClockSource& clock,
+                    const QStringList& kept = {});
 
 } // namespace orv

@@ -58,7 +58,7 @@ template <typename F> void InDirectory(const QString& dir, F body) {
 
 } // namespace
 
-TEST(OutputPath, UpToTheFirstDotOfThePath) {
+TEST(OutputPath, UpToTheFirstDotOfTheFileName) {
     struct Case {
         const char* input;
         const char* extension;
@@ -68,7 +68,12 @@ TEST(OutputPath, UpToTheFirstDotOfThePath) {
         {"/data/pass.kss", "csv", "/data/pass.csv"},
         {"/data/pass.kss", "tlm", "/data/pass.tlm"},
         {"/data/21.04.2021.kss", "csv", "/data/21.csv"},
-        {"/data/v1.2/pass.kss", "csv", "/data/v1.csv"},
+        // Dots in folder names stay: the output lies beside its input.
+        {"/data/v1.2/pass.kss", "csv", "/data/v1.2/pass.csv"},
+        {"/home/first.last/.local/b.kss", "tlm", "/home/first.last/.local/b.tlm"},
+        {"/data/v1.2/capture", "csv", "/data/v1.2/capture.csv"},
+        {"/data/v1.2/.kss", "csv", "/data/v1.2/.csv"},
+        {"pass.2021.04.21.kss", "csv", "pass.csv"},
         {"/data/pass", "csv", "/data/pass.csv"},
         {"/data/pass", ".tlm", "/data/pass.tlm"},
         // Never the input itself.
