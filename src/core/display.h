@@ -31,6 +31,9 @@ class Display {
     virtual void RefreshAfterArrival() = 0;
     // Lets other pending window events run.
     virtual void ProcessPendingEvents() = 0;
+    // True once the program is ending: a load stops at its next pending-events
+    // point instead of reading on.
+    virtual bool LoadAbandoned() const { return false; }
     // An information message box with an OK button.
     virtual void ShowMessage(const QString& caption, const QString& text) = 0;
 };

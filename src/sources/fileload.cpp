@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
+#include <utility>
 
 namespace orv {
 
@@ -18,13 +19,15 @@ QStringList SortedPaths(QStringList paths) {
     return paths;
 }
 
-bool LoadFiles(ProgramState& state, Display& display, FileKind kind, const QStringList& paths,
+bool LoadFiles(ProgramState& state, Display& display, FileKind kind, QStringList paths,
                bool normaliseCsv) {
-    for (const QString& path : paths) {
+    for (const QString& path : std::as_const(paths)) {
+        if (display.LoadAbandoned()) return false;
         state.InputPath = path;
         display.SetStatusText(path);
         if (kind == FileKind::Kiss) {
             display.ProcessPendingEvents();
+            if (display.LoadAbandoned()) return false;
             LoadKissFile(state, display, path);
             continue;
         }

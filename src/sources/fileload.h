@@ -18,8 +18,10 @@ QStringList SortedPaths(QStringList paths);
 // For each path in the given order: InputPath, the path in the status line,
 // then for KISS logs pending events and LoadKissFile, for SatNOGS exports the
 // line-end normalisation (only when normaliseCsv) and LoadSatnogsCsv. Stops at
-// the first failing step and returns false.
-bool LoadFiles(ProgramState& state, Display& display, FileKind kind, const QStringList& paths,
+// the first failing step, or when the display abandons the load, and returns
+// false. The load walks its own copy of the paths: handlers that run at its
+// pending-events points may change the list it was given.
+bool LoadFiles(ProgramState& state, Display& display, FileKind kind, QStringList paths,
                bool normaliseCsv);
 
 } // namespace orv

@@ -94,6 +94,7 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
         if (n % 100 == 0) {
             display.SetProgressText(QString::number(n));
             display.ProcessPendingEvents();
+            if (display.LoadAbandoned()) return;
         }
         state.RxTimestamp.assign(line.substr(0, TimeLength));
         const std::string_view hex =
@@ -108,6 +109,7 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
 void LoadSatnogsCsv(ProgramState& state, Display& display, const QString& path) {
     display.SetBusy(true);
     display.ProcessPendingEvents();
+    if (display.LoadAbandoned()) return;
     QByteArray bytes;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();

@@ -19,7 +19,8 @@ std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lin
                                              Display& display);
 
 // Decodes an export held in memory, bottom-up, with the two count lines, and
-// ends with the end-of-load refresh.
+// ends with the end-of-load refresh. Returns at once, without the refresh, when
+// the display abandons the load at a pending-events point.
 void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes);
 
 // Reads one export file (unreadable counts as empty) and decodes it as above.
