@@ -3,6 +3,7 @@
 
 #include "filedialog.h"
 #include "infowindow.h"
+#include "kisslog.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -11,6 +12,27 @@
 #include <QRadioButton>
 
 namespace orv {
+
+namespace {
+const QString OpenRefusedText =
+    QStringLiteral("open refused: wait until the running load or screenshot has ended");
+} // namespace
+
+Form1::RunningCommand::RunningCommand(Form1& window, bool& flag) : window_(window), flag_(flag) {
+    flag_ = true;
+    window_.EnableOpenCommands();
+}
+
+Form1::RunningCommand::~RunningCommand() {
+    flag_ = false;
+    window_.EnableOpenCommands();
+}
+
+void Form1::EnableOpenCommands() {
+    const bool enabled = !loading_ && !shooting_;
+    MnuOpenKISSFile->setEnabled(enabled);
+    MnuOpenServerLog->setEnabled(enabled);
+}
 
 void Form1::SetOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog) {
     dialog_ = std::move(dialog);
@@ -25,6 +47,14 @@ void Form1::MnuOpenServerLog_Click() {
 }
 
 void Form1::OpenCommand(FileKind kind) {
+    // Handlers run at the pending-events points of a load and of a screenshot.
+    // A second open command there would refill the store and List3 under the
+    // command that is still using them.
+    if (loading_ || shooting_) {
+        Text4->setText(OpenRefusedText);
+        return;
+    }
+    const RunningCommand running(*this, loading_);
     InitChannelLabels();
     for (int i = 0; i < ChannelCount; ++i) Text1(i)->clear();
     state_.RecordCount = 0;
@@ -55,6 +85,13 @@ void Form1::OpenCommand(FileKind kind) {
     // Line ends are only ever rewritten in files chosen as SatNOGS exports.
     const bool normalise = kind == FileKind::Satnogs && list3Kind_ == FileKind::Satnogs;
     LoadFiles(state_, *this, kind, list3_, normalise);
+    SetBusy(false); // also after a load that was abandoned
+}
+
+QStringList Form1::KeptFiles() const {
+    QStringList kept = list3_;
+    kept << DailyLogPath(Winsock1->Receiver().LogDir(), clock_);
+    return kept;
 }
 
 PanelCells Form1::CurrentPanelCells() const {
@@ -69,15 +106,20 @@ PanelCells Form1::CurrentPanelCells() const {
 }
 
 void Form1::WriteCSVFile_Click() {
-    Text4->setText(WriteCsvCommand(state_));
+    Text4->setText(WriteCsvCommand(state_, KeptFiles()));
 }
 
 void Form1::WriteTLMFile_Click() {
-    Text4->setText(WriteTlmCommand(state_, CurrentPanelCells()));
+    Text4->setText(WriteTlmCommand(state_, CurrentPanelCells(), KeptFiles()));
+}
+
+void Form1::MenuFileExit_Click() {
+    EndProgram();
 }
 
 // Ends the program at once: no question, nothing saved.
-void Form1::MenuFileExit_Click() {
+void Form1::EndProgram() {
+    ending_ = true;
     QCoreApplication::quit();
 }
 

@@ -55,10 +55,12 @@ QString Form1::Winsock_State() {
     return WinsockStateText(state);
 }
 
-// Screenshot of the window.
+// Screenshot of the window. Its pending-events point cannot start another
+// one (the button is hidden meanwhile; a direct call returns at once).
 void Form1::Command1_Click() {
-    const SystemClock clock;
-    SaveScreenshot(*centralWidget(), *Check1, *Command1, state_, *this, clock);
+    if (shooting_) return;
+    const RunningCommand running(*this, shooting_);
+    SaveScreenshot(*centralWidget(), *Check1, *Command1, state_, *this, clock_, KeptFiles());
 }
 
 } // namespace orv

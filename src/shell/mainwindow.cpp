@@ -198,6 +198,9 @@ void Form1::BuildControls(QWidget* client) {
 
     Command1 =
         Place(new QPushButton(QStringLiteral("S"), client), "Command1", 120, 10680, 495, 315);
+    // A click leaves the keyboard focus where it is, so the picture shows the
+    // window as it was; Tab still reaches the button.
+    Command1->setFocusPolicy(Qt::TabFocus);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 
     Text4 = Place(new QLineEdit(client), "Text4", 720, 10680, 7335, 285);
@@ -301,7 +304,7 @@ void Form1::showEvent(QShowEvent* event) {
 // Closing the window ends the program at once, without a question.
 void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
-    QCoreApplication::quit();
+    EndProgram();
 }
 
 } // namespace orv

@@ -124,6 +124,7 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     void EndOfLoadRefresh() override;
     void RefreshAfterArrival() override;
     void ProcessPendingEvents() override;
+    bool LoadAbandoned() const override { return ending_; }
     void ShowMessage(const QString& caption, const QString& text) override;
     // Where messages go instead of a message box (tests); empty: message box.
     void SetMessageHandler(std::function<void(const QString& caption, const QString& text)> h) {
@@ -167,6 +168,8 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     void SetOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog);
     // The sorted paths of the last dialog that was not cancelled.
     const QStringList& List3() const { return list3_; }
+    // Files that no export may replace: every file of List3 and the daily log.
+    QStringList KeptFiles() const;
     // The panel's current texts, as the report prints them.
     PanelCells CurrentPanelCells() const;
     // The info window while it is open.
@@ -185,6 +188,23 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     // The common sequence and dialog of both open commands.
     void OpenCommand(FileKind kind);
     void FlushFrameLog();
+    // Exit and closing the window: the event loop ends and a running load
+    // stops at its next pending-events point.
+    void EndProgram();
+    // Sets the flag of a command that lets pending events run, for as long as
+    // it runs; the open commands' menu items are disabled while one is set.
+    class RunningCommand {
+      public:
+        RunningCommand(Form1& window, bool& flag);
+        ~RunningCommand();
+        RunningCommand(const RunningCommand&) = delete;
+        RunningCommand& operator=(const RunningCommand&) = delete;
+
+      private:
+        Form1& window_;
+        bool& flag_;
+    };
+    void EnableOpenCommands();
 
     ProgramState state_;
     SystemClock clock_;
@@ -201,6 +221,10 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     QString pendingLog_;
     bool busy_ = false;
     bool centred_ = false;
+    // Commands running further down the stack, and Exit chosen.
+    bool loading_ = false;
+    bool shooting_ = false;
+    bool ending_ = false;
     QStringList list3_;
     // Which command's dialog filled List3.
     std::optional<FileKind> list3Kind_;

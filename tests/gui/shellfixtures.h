@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,11 +54,39 @@ inline QString WriteKissLog(const QTemporaryDir& dir, const QString& name, int n
     return path;
 }
 
+// A window whose pending-events points (before each KISS file, at the start
+// and every hundredth line of a SatNOGS export, before the screenshot's copy)
+// can run an action: it is posted as the point begins, so it runs inside the
+// processing of pending events, as an event sent at that moment would.
+class HookedWindow : public Form1 {
+  public:
+    using Form1::Form1;
+
+    void ProcessPendingEvents() override {
+        const int point = ++points;
+        if (atPoint)
+            QMetaObject::invokeMethod(
+                this,
+                [this, point] {
+                    // A copy: the action may replace or clear atPoint.
+                    if (const auto action = atPoint) action(point);
+                },
+                Qt::QueuedConnection);
+        Form1::ProcessPendingEvents();
+    }
+
+    // Called with the number of the point, counted from 1 since the window
+    // was made.
+    std::function<void(int point)> atPoint;
+    int points = 0;
+};
+
 // A window that reads its conf.ini from the temporary directory (absent
 // unless the test writes one) and loads through the fake dialog.
 struct TestWindow {
     explicit TestWindow(const QTemporaryDir& dir)
-        : window(std::make_unique<Form1>(nullptr, dir.filePath(QStringLiteral("conf.ini")))) {
+        : window(
+              std::make_unique<HookedWindow>(nullptr, dir.filePath(QStringLiteral("conf.ini")))) {
         auto d = std::make_unique<FakeDialog>();
         dialog = d.get();
         window->SetOpenFileDialog(std::move(d));
@@ -67,7 +96,7 @@ struct TestWindow {
     }
     Form1* operator->() { return window.get(); }
 
-    std::unique_ptr<Form1> window;
+    std::unique_ptr<HookedWindow> window;
     FakeDialog* dialog = nullptr;
     QStringList messages;
 };

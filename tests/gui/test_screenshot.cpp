@@ -372,6 +372,50 @@ class TestScreenshot : public QObject {
         }
     }
 
+    // The picture shows the window as it looked before the click: no text
+    // selected and no focus moved by the command; the keyboard focus is where
+    // it was before.
+    void clickLeavesFocusAndSelection_data() {
+        QTest::addColumn<QString>("focused"); // object name; empty: no focus
+        QTest::newRow("no focus") << "";
+        QTest::newRow("a value box") << "Text1_3";
+        QTest::newRow("B, clicked before") << "Check1";
+    }
+    void clickLeavesFocusAndSelection() {
+        QFETCH(QString, focused);
+        QTemporaryDir dir;
+        const QString kss = test::WriteKissLog(dir, "pass.kss", 5, 7);
+        test::TestWindow w(dir);
+        w.dialog->Choose({kss});
+        w->MnuOpenKISSFile_Click();
+        w->State().ImageDir = dir.path() + '/';
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        if (focused == "Check1") {
+            QTest::mouseClick(w->Check1, Qt::LeftButton); // twice: "B" stays checked
+            QTest::mouseClick(w->Check1, Qt::LeftButton);
+        } else if (!focused.isEmpty()) {
+            w->findChild<QWidget*>(focused)->setFocus(Qt::MouseFocusReason);
+        } else if (QApplication::focusWidget()) {
+            QApplication::focusWidget()->clearFocus();
+        }
+        QWidget* before = QApplication::focusWidget();
+        QCOMPARE(before ? before->objectName() : QString(), focused);
+        w->Text4->setText("the status line before the picture");
+        const QImage statusBefore = w->Text4->grab().toImage();
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QCOMPARE(QApplication::focusWidget(), before);
+        const QString png = dir.filePath("pass.png");
+        QCOMPARE(w->Text4->text(), png + " converted and saved");
+        const QRect status(w->Text4->mapTo(w->centralWidget(), QPoint()), w->Text4->size());
+        const QImage picture = QImage(png).copy(status);
+        QCOMPARE(CountPixels(picture, w->Text4->palette().color(QPalette::Highlight)), 0);
+        QVERIFY(MaxChannelDifference(picture, statusBefore) <= 16);
+    }
+
   private:
     test::FixedClock clock;
 };
