@@ -192,7 +192,12 @@ class Charts {
     // Categories per label and per tick for row count R above 100:
     // R / 50 rounded half to even. 0 means automatic (R <= 100).
     static int CategorySpacingFor(int rows);
-    // Label of a row: characters 12 to 19 of the reception time.
+    // Label of a row: the time of day in the reception time, as that text
+    // writes it. That is characters 12 to 19 where they hold hh:mm:ss (a
+    // 10-character date and a blank before them); otherwise the first time
+    // of day found in the text, for the date forms of other regions. An AM/PM
+    // marker right after the time is part of the label. A text without a
+    // time of day gives characters 12 to 19, whatever they hold.
     static QString RowLabelOf(const std::string& rxTime);
     // The group chart of a clicked index: 0, 2 or 3 channels, lowest first.
     struct Group {

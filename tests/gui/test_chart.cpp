@@ -222,6 +222,23 @@ void TestChart::rowLabels_data() {
     QTest::newRow("12 characters") << QByteArray("2021-04-21 1") << QStringLiteral("1");
     QTest::newRow("single-byte text")
         << QByteArray("21.04.2021 \xE9t\xE9 10") << QString::fromUtf8("\u00e9t\u00e9 10");
+    // Other date forms: the time of day wherever it stands, as written.
+    QTest::newRow("short date") << QByteArray("21.04.21 13:35:10.123 UTC")
+                                << QStringLiteral("13:35:10");
+    QTest::newRow("one-digit hour and marker")
+        << QByteArray("4/21/21 1:35:10 PM.000 UTC") << QStringLiteral("1:35:10 PM");
+    QTest::newRow("marker after a 10-character date")
+        << QByteArray("04/21/2021 11:35:10 am") << QStringLiteral("11:35:10 am");
+    QTest::newRow("marker with dots")
+        << QByteArray("21/4/21 9:05:07\xA0p.m.") << QStringLiteral("9:05:07\u00a0p.m.");
+    QTest::newRow("a word is no marker")
+        << QByteArray("21/4/21 9:05:07 amended") << QStringLiteral("9:05:07");
+    QTest::newRow("dots after a blank")
+        << QByteArray("21.4.2021 13.35.10.000 UTC") << QStringLiteral("13.35.10");
+    // A date alone (a time of exactly midnight) holds no time of day.
+    QTest::newRow("date alone") << QByteArray("21.04.21.000 UTC") << QStringLiteral("0 UTC");
+    QTest::newRow("not a time") << QByteArray("2021/04/21 25:61:00 x")
+                                << QStringLiteral("25:61:00");
 }
 
 void TestChart::rowLabels() {
