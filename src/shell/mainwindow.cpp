@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,39 @@ QFont SansFont(double points, bool bold) {
 
 // The window's own font: the default sans-serif at 8.25 pt.
 constexpr double WindowFontPoints = 8.25;
+
+// Every glyph advances as far as "W", measured: what the font database says
+// of a face (fixed pitch or not) is not reliable on every platform plugin.
+bool MeasuresMonospaced(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const qreal advance = metrics.horizontalAdvance(u'W');
+    for (const QChar c : QStringLiteral("il.:M0 |"))
+        if (metrics.horizontalAdvance(c) != advance) return false;
+    return advance > 0;
+}
+
+// "Consolas" of the given size: the first face that measures monospaced of
+// Consolas, the platform's fixed font, the usual monospace families and at
+// last any installed family. A name that the font database does not know
+// resolves to whatever it falls back to, which is measured too.
+QFont MonospaceFont(double points) {
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QStringList families{QStringLiteral("Consolas"),         system.family(),
+                         QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                         QStringLiteral("Noto Sans Mono"),   QStringLiteral("Noto Mono"),
+                         QStringLiteral("Cousine"),          QStringLiteral("Courier New"),
+                         QStringLiteral("Nimbus Mono PS"),   QStringLiteral("monospace")};
+    families += QFontDatabase::families();
+    for (const QString& family : std::as_const(families)) {
+        QFont font(family);
+        font.setStyleHint(QFont::TypeWriter);
+        font.setPointSizeF(points);
+        if (MeasuresMonospaced(font)) return font;
+    }
+    QFont font = system; // no monospaced face at all
+    font.setPointSizeF(points);
+    return font;
+}
 } // namespace
 
 Form1::Form1(QWidget* parent, const QString& confIniPath) : QMainWindow(parent) {
@@ -171,9 +205,7 @@ void Form1::BuildControls(QWidget* client) {
     // off the horizontal scroll bar: the log ends 2 px above its bottom edge.
     Text5 = Place(new QPlainTextEdit(debug), "Text5", 120, 360, 10215, 4335);
     Text5->resize(Text5->width(), SSTab1->height() - Text5->y() - 2);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(8.25);
-    Text5->setFont(fixed);
+    Text5->setFont(MonospaceFont(8.25));
     Text5->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

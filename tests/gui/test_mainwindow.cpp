@@ -6,18 +6,23 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace orv;
 using orv::test::TestWindow;
@@ -43,6 +48,23 @@ void FillRecords(Form1& w, int n) {
     w.State().RecordCount = n;
     w.SetRecordCount(n);
 }
+
+// Whether every glyph of the font advances as far as "W".
+bool Monospaced(const QFont& font) {
+    const QFontMetricsF m(font);
+    for (const QChar c : QStringLiteral("i.|m "))
+        if (m.horizontalAdvance(c) != m.horizontalAdvance(u'W')) return false;
+    return true;
+}
+
+bool AnyMonospacedFamily() {
+    const QStringList families = QFontDatabase::families();
+    return std::any_of(families.begin(), families.end(),
+                       [](const QString& f) { return Monospaced(QFont(f)); });
+}
+
+// Set in the process that frameLogOnAProportionalMonospace starts.
+const char* const ProportionalMonospace = "ORV_TEST_PROPORTIONAL_MONOSPACE";
 
 int HighlightedCount(Form1& w) {
     int n = 0;
@@ -158,7 +180,6 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->Label2->palette().color(QPalette::WindowText), QColor(128, 128, 128));
         QCOMPARE(w->Label5->palette().color(QPalette::WindowText), QColor(0, 0, 255));
         QVERIFY(w->Label5->font().bold());
-        QVERIFY(QFontInfo(w->Text5->font()).fixedPitch());
         QCOMPARE(w->Text5->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(w->Text5->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(w->State().SelectedChannel, 0);
@@ -166,6 +187,58 @@ class MainWindowTest : public QObject {
         for (int i = 0; i < ChannelCount; ++i) QVERIFY(w->Text1(i)->text().isEmpty());
         QVERIFY(w->Timer1->isActive());
         QCOMPARE(w->Timer1->interval(), 1000);
+    }
+
+    // The frame log's glyphs all advance alike, measured with whatever fonts
+    // this machine has (the database's fixed-pitch flag is not reliable).
+    void frameLogIsMonospaced() {
+        if (qEnvironmentVariableIsSet(ProportionalMonospace) &&
+            Monospaced(QFontDatabase::systemFont(QFontDatabase::FixedFont)))
+            QSKIP("the platform's fixed font could not be made proportional here");
+        if (!AnyMonospacedFamily()) QSKIP("no monospaced face is installed");
+        TestWindow w(dir_);
+        QVERIFY2(Monospaced(w->Text5->font()), qPrintable(QFontInfo(w->Text5->font()).family()));
+        QCOMPARE(w->Text5->font().pointSizeF(), 8.25);
+    }
+
+    // A machine whose "monospace" is a proportional face: the test above runs
+    // again in a process whose fontconfig is told so.
+    void frameLogOnAProportionalMonospace() {
+        if (qEnvironmentVariableIsSet(ProportionalMonospace)) QSKIP("the process started below");
+        const QString proportional = QFontInfo(QApplication::font()).family();
+        if (Monospaced(QApplication::font())) QSKIP("no proportional face is installed");
+        QTemporaryDir dir;
+        const QString conf = dir.filePath(QStringLiteral("fonts.conf"));
+        QVERIFY(test::WriteBytes(
+            conf, QStringLiteral(
+                      "<?xml version=\"1.0\"?>\n"
+                      "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                      "<fontconfig>\n"
+                      "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                      "  <match target=\"pattern\">\n"
+                      "    <test qual=\"any\" name=\"family\"><string>monospace</string></test>\n"
+                      "    <edit name=\"family\" mode=\"assign\" binding=\"strong\">"
+                      "<string>%1</string></edit>\n"
+                      "  </match>\n"
+                      "</fontconfig>\n")
+                      .arg(proportional.toHtmlEscaped())
+                      .toStdString()));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FONTCONFIG_FILE"), conf);
+        env.insert(QLatin1String(ProportionalMonospace), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("frameLogIsMonospaced")});
+        QVERIFY(child.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        if (output.contains(QStringLiteral("SKIP   : MainWindowTest::frameLogIsMonospaced")))
+            QSKIP(qPrintable(output));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : MainWindowTest::frameLogIsMonospaced")),
+                 qPrintable(output));
     }
 
     // All 94 option buttons form one group across both tabs.
