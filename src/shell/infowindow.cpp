@@ -5,7 +5,7 @@
 
 #include "windowplace.h"
 #include <QApplication>
-#include <QGroupBox>
+#include <QFrame>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
@@ -59,7 +59,11 @@ InfoWindow::InfoWindow(QWidget* parent)
     picture.loadFromData(InfoPictureJpeg(Image1->size()), "JPEG");
     Image1->setPixmap(picture);
 
-    Frame1 = Place(new QGroupBox(this), "Frame1", 120, 1440, 3495, 615);
+    // A plain etched box: its line lies on the frame's own top and left edge,
+    // and the window's white shows through inside.
+    Frame1 = Place(new QFrame(this), "Frame1", 120, 1440, 3495, 615);
+    Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Frame1->setLineWidth(1);
     Label2 = Place(new QLabel(Frame1), "Label2", 120, 240, 3135, 255);
     Label2->setAlignment(Qt::AlignCenter);
 

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-class QGroupBox;
+class QFrame;
 class QLabel;
 
 namespace orv {
@@ -24,7 +24,7 @@ class InfoWindow : public QWidget {
 
     QLabel* Label1 = nullptr;
     QLabel* Image1 = nullptr;
-    QGroupBox* Frame1 = nullptr;
+    QFrame* Frame1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label11 = nullptr;
 

@@ -7,18 +7,22 @@
 namespace orv {
 
 namespace {
-// Tabs of equal width filling the row.
+// Tabs of equal width filling the row, exactly as high as the row.
 class EvenTabBar : public QTabBar {
   public:
-    using QTabBar::QTabBar;
+    EvenTabBar(QWidget* parent, int rowHeight) : QTabBar(parent), rowHeight_(rowHeight) {}
 
   protected:
     QSize tabSizeHint(int index) const override {
         QSize s = QTabBar::tabSizeHint(index);
         if (count() > 0) s.setWidth(width() / count());
+        s.setHeight(rowHeight_);
         return s;
     }
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+  private:
+    int rowHeight_;
 };
 } // namespace
 
@@ -27,7 +31,7 @@ TabControl::TabControl(QWidget* parent, int tabRowHeight)
     panel_ = new QFrame(this);
     panel_->setFrameShape(QFrame::StyledPanel);
     panel_->setFrameShadow(QFrame::Raised);
-    bar_ = new EvenTabBar(this);
+    bar_ = new EvenTabBar(this, rowHeight_);
     bar_->setExpanding(true);
     bar_->setDrawBase(false);
     bar_->setUsesScrollButtons(false);
@@ -67,7 +71,7 @@ void TabControl::resizeEvent(QResizeEvent*) {
 }
 
 void TabControl::Arrange() {
-    const int barHeight = std::max(rowHeight_, bar_->sizeHint().height());
+    const int barHeight = rowHeight_;
     bar_->setGeometry(0, 0, width(), barHeight);
     const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, bar_);
     const int top = std::max(0, barHeight - overlap);

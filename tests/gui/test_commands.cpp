@@ -4,7 +4,9 @@
 #include "infowindow.h"
 #include "shellfixtures.h"
 
+#include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -246,6 +248,35 @@ class CommandsTest : public QObject {
         QCOMPARE(w->Info(), nullptr);
         w->MnuInfo_Click();
         QVERIFY(w->Info() && w->Info()->isVisible());
+    }
+
+    // The info window's frame: its line on the frame's own edges at 120, 1440
+    // twips (8, 96 px), the window's white inside.
+    void infoFrame() {
+        QTemporaryDir dir;
+        TestWindow w(dir);
+        w->MnuInfo_Click();
+        InfoWindow* info = w->Info();
+        QVERIFY(QTest::qWaitForWindowExposed(info));
+        const QRect frame = info->Frame1->geometry();
+        QCOMPARE(frame, QRect(8, 96, 233, 41));
+        const QImage picture = info->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb white = qRgb(255, 255, 255);
+        const auto firstInk = [&](QPoint p, QPoint step) {
+            while (picture.pixel(p) == white) p += step;
+            return p;
+        };
+        QCOMPARE(firstInk(QPoint(frame.center().x(), frame.top() - 8), QPoint(0, 1)).y(),
+                 frame.top());
+        QCOMPARE(firstInk(QPoint(frame.left() - 6, frame.center().y()), QPoint(1, 0)).x(),
+                 frame.left());
+        // Inside the line: white above and left of the version line.
+        const QRect label(info->Label2->mapTo(info, QPoint()), info->Label2->size());
+        for (int y = frame.top() + 2; y < frame.bottom() - 1; ++y)
+            for (int x = frame.left() + 2; x < frame.right() - 1; ++x)
+                if (y < label.top() || x < label.left())
+                    QVERIFY2(picture.pixel(x, y) == white,
+                             qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
 
     void startUpWithConfIni() {

@@ -241,6 +241,16 @@ class MainWindowTest : public QObject {
                  qPrintable(output));
     }
 
+    // The tab row is 295 twips (20 px) high, and every tab fills it.
+    void tabRowHeight() {
+        TestWindow w(dir_);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QCOMPARE(w->SSTab1->tabBar()->geometry(), QRect(0, 0, 697, 20));
+        for (int i = 0; i < w->SSTab1->count(); ++i)
+            QCOMPARE(w->SSTab1->tabBar()->tabRect(i).height(), 20);
+    }
+
     // All 94 option buttons form one group across both tabs.
     void oneExclusiveGroup() {
         TestWindow w(dir_);
