@@ -269,7 +269,7 @@ class CommandsTest : public QObject {
             TestWindow w(dir); // no conf.ini at all
             QVERIFY(w->Label2->text().isEmpty());
             QVERIFY(!w->Command1->isHidden());
-            QCOMPARE(w->State().ImageDir, QCoreApplication::applicationDirPath() + u'/');
+            QCOMPARE(w->State().ImageDir, dir.path() + u'/');
             QCOMPARE(w->RemotePort, 0);
             QVERIFY(w->Text4->text().isEmpty());
         }

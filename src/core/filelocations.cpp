@@ -1,0 +1,64 @@
+#include "filelocations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace orv {
+
+namespace {
+constexpr QLatin1String ConfIniName("conf.ini");
+
+QString WithSlash(const QString& dir) {
+    return dir.endsWith(u'/') ? dir : dir + u'/';
+}
+} // namespace
+
+FileLocations PortableFileLocations(const QString& dir) {
+    FileLocations files;
+    files.Portable = true;
+    files.ConfIni = QDir(dir).filePath(ConfIniName);
+    files.LogDir = dir;
+    files.ImageDir = WithSlash(dir);
+    return files;
+}
+
+FileLocations LocateFiles(const QString& programDir) {
+    if (QFileInfo::exists(QDir(programDir).filePath(ConfIniName)))
+        return PortableFileLocations(programDir);
+    const QString folder = QLatin1String(UserFolderName);
+    FileLocations files;
+    files.ConfIni = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                        .filePath(folder + u'/' + ConfIniName);
+    files.LogDir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                       .filePath(folder);
+    files.CreateLogDir = true;
+    files.ImageDir = WithSlash(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    return files;
+}
+
+FileLocations ProgramFileLocations() {
+    return LocateFiles(QCoreApplication::applicationDirPath());
+}
+
+QString FileLocationsText(const FileLocations& files, const QString& programDir) {
+    const auto native = [](const QString& path) { return QDir::toNativeSeparators(path); };
+    QString text = files.Portable ? QStringLiteral("Files (a portable copy: conf.ini lies beside "
+                                                   "the program):\n")
+                                  : QStringLiteral("Files:\n");
+    text += QStringLiteral("  configuration  %1%2\n")
+                .arg(native(files.ConfIni), QFileInfo::exists(files.ConfIni)
+                                                ? QString()
+                                                : QStringLiteral(" (none yet: defaults)"));
+    text += QStringLiteral("  daily log      %1\n").arg(native(WithSlash(files.LogDir)));
+    text += QStringLiteral("  screenshots    %1 unless IMAGE_PATH in conf.ini says otherwise\n")
+                .arg(native(files.ImageDir));
+    if (!files.Portable)
+        text += QStringLiteral("A conf.ini beside the program (%1) would make a portable copy\n"
+                               "that keeps all of these beside the program.\n")
+                    .arg(native(QDir(programDir).filePath(ConfIniName)));
+    return text;
+}
+
+} // namespace orv
