@@ -237,6 +237,11 @@ class CommandsTest : public QObject {
         QVERIFY(!first->Image1->pixmap().isNull());
         QVERIFY(first->Label11->wordWrap());
         QVERIFY(first->Label11->text().contains(QStringLiteral("warranty")));
+        // The licence of the package and of the AppStream data: GPL-3.0-or-later.
+        QVERIFY(first->Label11->text().contains(
+            QStringLiteral("GNU General Public License as published by the Free Software "
+                           "Foundation, either version 3 of the License, or (at your option) any "
+                           "later version")));
         QCOMPARE(first->palette().color(QPalette::Window), QColor(Qt::white));
         QVERIFY(w->isEnabled()); // not modal
 
