@@ -13,6 +13,14 @@ constexpr QLatin1String ConfIniName("conf.ini");
 QString WithSlash(const QString& dir) {
     return dir.endsWith(u'/') ? dir : dir + u'/';
 }
+
+// An XDG base directory: the variable when it holds an absolute path (a
+// relative one is ignored, as the XDG base-directory rules ask), else the default
+// under $HOME.
+QString XdgBaseDir(const char* variable, const char* defaultUnderHome) {
+    const QString value = qEnvironmentVariable(variable);
+    return QDir::isAbsolutePath(value) ? value : QDir::homePath() + QLatin1String(defaultUnderHome);
+}
 } // namespace
 
 FileLocations PortableFileLocations(const QString& dir) {
@@ -29,10 +37,9 @@ FileLocations LocateFiles(const QString& programDir) {
         return PortableFileLocations(programDir);
     const QString folder = QLatin1String(UserFolderName);
     FileLocations files;
-    files.ConfIni = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                        .filePath(folder + u'/' + ConfIniName);
-    files.LogDir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                       .filePath(folder);
+    files.ConfIni =
+        QDir(XdgBaseDir("XDG_CONFIG_HOME", "/.config")).filePath(folder + u'/' + ConfIniName);
+    files.LogDir = QDir(XdgBaseDir("XDG_DATA_HOME", "/.local/share")).filePath(folder);
     files.CreateLogDir = true;
     files.ImageDir = WithSlash(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     return files;

@@ -87,7 +87,8 @@ TEST_F(FakeHome, ConfIniBesideTheProgramMakesAPortableCopy) {
 TEST_F(FakeHome, WithoutConfIniTheUsersFoldersAreUsed) {
     struct Case {
         const char* name;
-        const char* configHome; // relative to the temporary folder; nullptr: unset
+        // Relative to the temporary folder, or "=value" as it is; nullptr: unset.
+        const char* configHome;
         const char* dataHome;
         QByteArray userDirs; // $XDG_CONFIG_HOME/user-dirs.dirs; empty: none
         const char* conf;    // expected paths, relative to the temporary folder
@@ -109,6 +110,13 @@ TEST_F(FakeHome, WithoutConfIniTheUsersFoldersAreUsed) {
          "cfg/orvanta-decoder/conf.ini",
          "data/orvanta-decoder",
          "home/Pictures/"},
+        {"relative XDG folders are ignored",
+         "=rel/cfg",
+         "=rel/data",
+         {},
+         "home/.config/orvanta-decoder/conf.ini",
+         "home/.local/share/orvanta-decoder",
+         "home/Pictures/"},
         {"pictures folder named in user-dirs.dirs", "cfg", nullptr,
          "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
          "cfg/orvanta-decoder/conf.ini", "home/.local/share/orvanta-decoder", "home/Bilder/"},
@@ -117,14 +125,17 @@ TEST_F(FakeHome, WithoutConfIniTheUsersFoldersAreUsed) {
         SCOPED_TRACE(c.name);
         for (const auto& [name, value] :
              {std::pair{"XDG_CONFIG_HOME", c.configHome}, std::pair{"XDG_DATA_HOME", c.dataHome}}) {
-            if (value)
-                qputenv(name, tmp.filePath(QLatin1String(value)).toLocal8Bit());
-            else
+            if (!value)
                 qunsetenv(name);
+            else if (value[0] == '=')
+                qputenv(name, value + 1);
+            else
+                qputenv(name, tmp.filePath(QLatin1String(value)).toLocal8Bit());
         }
-        const QString userDirs = c.configHome ? tmp.filePath(QLatin1String(c.configHome)) +
-                                                    QStringLiteral("/user-dirs.dirs")
-                                              : Home() + QStringLiteral("/.config/user-dirs.dirs");
+        const QString userDirs =
+            c.configHome && c.configHome[0] != '='
+                ? tmp.filePath(QLatin1String(c.configHome)) + QStringLiteral("/user-dirs.dirs")
+                : Home() + QStringLiteral("/.config/user-dirs.dirs");
         QFile::remove(userDirs);
         if (!c.userDirs.isEmpty()) Write(userDirs, c.userDirs);
 
