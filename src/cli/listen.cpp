@@ -6,6 +6,7 @@
 #include "confini.h"
 #include "display.h"
 #include "exports.h"
+#include "filelocations.h"
 #include "kissclient.h"
 #include "programstate.h"
 #include "utcclock.h"
@@ -28,8 +29,8 @@ namespace {
 
 const char* const ListenUsage =
     "Usage: orvanta-tlm listen [--server HOST] [--port PORT] [--log-dir DIR]\n"
-    "Server and port default to TCP_SERVER and TCP_PORT of conf.ini beside the program,\n"
-    "the log directory to the program's directory.\n";
+    "Server and port default to TCP_SERVER and TCP_PORT of conf.ini, the log directory\n"
+    "to the folder of the daily log (orvanta-tlm listen --help shows both).\n";
 
 constexpr int FirstRetryMs = 1000;
 constexpr int LastRetryMs = 30000;
@@ -98,13 +99,18 @@ struct Options {
     QString Server;
     qint64 Port = 0;
     QString LogDir;
+    // The per-user log folder is made when the first frame is logged; a
+    // folder given with --log-dir must exist.
+    bool CreateLogDir = false;
 };
 
 bool ParseArgs(const QStringList& args, Options& options) {
-    const ConfIni conf = ReadConfIni(ConfIniPath());
+    const FileLocations files = ProgramFileLocations();
+    const ConfIni conf = ReadConfIni(files.ConfIni);
     options.Server = conf.Server;
     options.Port = conf.Port;
-    options.LogDir = QCoreApplication::applicationDirPath();
+    options.LogDir = files.LogDir;
+    options.CreateLogDir = files.CreateLogDir;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         const bool known = arg == QLatin1String("--server") || arg == QLatin1String("--port") ||
@@ -128,6 +134,7 @@ bool ParseArgs(const QStringList& args, Options& options) {
             options.Port = port;
         } else {
             options.LogDir = value;
+            options.CreateLogDir = false;
         }
     }
     if (options.Server.trimmed().isEmpty()) {
@@ -142,7 +149,7 @@ bool ParseArgs(const QStringList& args, Options& options) {
                    stderr);
         return false;
     }
-    if (!QFileInfo(options.LogDir).isDir()) {
+    if (!options.CreateLogDir && !QFileInfo(options.LogDir).isDir()) {
         std::fprintf(stderr, "orvanta-tlm listen: log directory '%s' does not exist\n",
                      qPrintable(QDir::toNativeSeparators(options.LogDir)));
         return false;
@@ -155,6 +162,9 @@ bool ParseArgs(const QStringList& args, Options& options) {
 int RunListen(const QStringList& args) {
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::fputs(ListenUsage, stdout);
+        std::fputs(qPrintable(FileLocationsText(ProgramFileLocations(),
+                                                QCoreApplication::applicationDirPath())),
+                   stdout);
         return 0;
     }
     Options options;
@@ -175,6 +185,7 @@ int RunListen(const QStringList& args) {
     StderrDisplay display;
     SystemClock clock;
     KissClient client(state, display, clock, options.LogDir);
+    client.Receiver().SetLogDir(options.LogDir, options.CreateLogDir);
     client.SetRemoteHost(options.Server);
     client.SetRemotePort(options.Port);
 

@@ -1,5 +1,6 @@
 // orvanta-tlm: the decoder without a window, for batch work and scripting.
 #include "commands.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -20,7 +21,9 @@ const char* const UsageText =
     "Without --kiss or --satnogs a FILE ending in .csv is a SatNOGS export, any other a KISS log.\n"
     "Files are loaded in the desktop program's order (alphabetical, case ignored).\n"
     "csv has no record limit: it writes every beacon it decodes.\n"
-    "Without -o the output goes to standard output. Input files are never modified.\n";
+    "Without -o the output goes to standard output. Input files are never modified.\n"
+    "listen takes its defaults from conf.ini; 'orvanta-tlm listen --help' shows where\n"
+    "that file and the daily log are.\n";
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -37,7 +40,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (command == QLatin1String("--version")) {
-        std::puts("orvanta-tlm 0.2");
+        std::printf("orvanta-tlm %s\n", orv::VersionNumber);
         return 0;
     }
     if (command == QLatin1String("csv")) return orv::cli::RunCsv(args);

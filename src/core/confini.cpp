@@ -1,6 +1,6 @@
 #include "confini.h"
+#include "filelocations.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 
@@ -63,7 +63,7 @@ ConfIni ReadConfIni(const QString& path) {
 }
 
 QString ConfIniPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/conf.ini");
+    return ProgramFileLocations().ConfIni;
 }
 
 } // namespace orv

@@ -1,5 +1,5 @@
 #pragma once
-// The configuration file conf.ini beside the program: one KEY = value entry a
+// The configuration file conf.ini: one KEY = value entry a
 // line, "#" in the first character marks a comment. Keys and the value "YES"
 // are compared ignoring case; values keep their case (paths and host names
 // are case-sensitive here).
@@ -33,7 +33,7 @@ ConfIni ParseConfIni(const QString& text);
 // Reads the file at path; a missing or unreadable file gives the defaults.
 ConfIni ReadConfIni(const QString& path);
 
-// <program directory>/conf.ini
+// The running program's conf.ini (see filelocations.h).
 QString ConfIniPath();
 
 } // namespace orv

@@ -57,8 +57,14 @@ QPixmap IconPixmap(int size) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
+    DrawProgramIcon(p, size);
+    return pm;
+}
+} // namespace
+
+void DrawProgramIcon(QPainter& p, double s) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const double s = size;
     QRadialGradient sky(QPointF(s * 0.5, s * 0.5), s * 0.5);
     sky.setColorAt(0, QColor(30, 50, 110));
     sky.setColorAt(1, QColor(10, 15, 40));
@@ -68,9 +74,8 @@ QPixmap IconPixmap(int size) {
     DrawSatellite(p, QPointF(s * 0.5, s * 0.42), s * 0.18, -20);
     DrawWaves(p, QPointF(s * 0.5, s * 0.42), s * 0.25, s * 0.09, 3, 270, QColor(120, 230, 120),
               std::max(1.0, s / 20));
-    return pm;
+    p.restore();
 }
-} // namespace
 
 QIcon ProgramIcon() {
     QIcon icon;

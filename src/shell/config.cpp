@@ -5,7 +5,7 @@
 
 #include <QCheckBox>
 #include <QColor>
-#include <QCoreApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,12 +14,13 @@
 
 namespace orv {
 
-void Form1::Form_Load(const QString& confIniPath) {
+void Form1::Form_Load() {
     InitChannelLabels();
-    state_.ImageDir = QCoreApplication::applicationDirPath() + u'/';
+    state_.ImageDir = files_.ImageDir;
+    Winsock1->Receiver().SetLogDir(files_.LogDir, files_.CreateLogDir);
 
     // A missing or unreadable file leaves the defaults.
-    config_ = ReadConfIni(confIniPath.isEmpty() ? ConfIniPath() : confIniPath);
+    config_ = ReadConfIni(files_.ConfIni);
     if (config_.ImageDir) state_.ImageDir = *config_.ImageDir;
     RemoteHost = config_.Server;
     RemotePort = config_.Port;
@@ -56,10 +57,13 @@ QString Form1::Winsock_State() {
 }
 
 // Screenshot of the window. Its pending-events point cannot start another
-// one (the button is hidden meanwhile; a direct call returns at once).
+// one (the button is hidden meanwhile; a direct call returns at once). The
+// user's pictures folder, the default of an installed program, is made when it
+// is missing.
 void Form1::Command1_Click() {
     if (shooting_) return;
     const RunningCommand running(*this, shooting_);
+    if (!files_.Portable && !config_.ImageDir) QDir().mkpath(files_.ImageDir);
     SaveScreenshot(*centralWidget(), *Check1, *Command1, state_, *this, clock_, KeptFiles());
 }
 

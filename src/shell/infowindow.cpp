@@ -81,11 +81,12 @@ InfoWindow::InfoWindow(QWidget* parent)
 void InfoWindow::Form_Load() {
     Label2->setText(VersionLine());
     Label11->setText(QStringLiteral(
-        "This program is provided \"as is\", without warranty of any kind, express or implied, "
-        "including but not limited to the warranties of merchantability, fitness for a "
-        "particular purpose and noninfringement. The decoded telemetry may be incomplete or "
-        "wrong; check it before you rely on it. In no event shall the authors be liable for "
-        "any claim, damages or other liability arising from the use of this program."));
+        "This program is free software: you can redistribute it and/or modify it under the "
+        "terms of the GNU General Public License as published by the Free Software Foundation, "
+        "either version 3 of the License, or (at your option) any later version. It is "
+        "distributed in the hope that it will be useful, but without any warranty; without "
+        "even the implied warranty of merchantability or fitness for a particular purpose. "
+        "The decoded telemetry may be incomplete or wrong: check it before you rely on it."));
 }
 
 void InfoWindow::ShowCentred() {

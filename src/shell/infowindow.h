@@ -1,15 +1,14 @@
 #pragma once
 // The about window "Info": title, version line, picture and disclaimer.
 
+#include "version.h"
+
 #include <QWidget>
 
 class QFrame;
 class QLabel;
 
 namespace orv {
-
-inline constexpr const char* VersionNumber = "0.2";
-inline constexpr const char* ReleaseDate = "21 Apr 2021";
 
 // "Version 0.2    (21 Apr 2021)": four blanks before the parenthesis.
 QString VersionLine();

@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGroupBox>
@@ -99,7 +100,7 @@ QFont MonospaceFont(double points) {
 }
 } // namespace
 
-Form1::Form1(QWidget* parent, const QString& confIniPath) : QMainWindow(parent) {
+Form1::Form1(QWidget* parent, const FileLocations& files) : QMainWindow(parent), files_(files) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(ProgramTitle));
     setWindowIcon(ProgramIcon());
@@ -125,7 +126,7 @@ Form1::Form1(QWidget* parent, const QString& confIniPath) : QMainWindow(parent) 
     qApp->installEventFilter(&keys_);
     dialog_ = std::make_unique<QtOpenFileDialog>();
 
-    Winsock1 = new KissClient(state_, *this, clock_, QCoreApplication::applicationDirPath(), this);
+    Winsock1 = new KissClient(state_, *this, clock_, files_.LogDir, this);
     Winsock1->setObjectName(QStringLiteral("LiveClient"));
 
     Timer1 = new QTimer(this);
@@ -134,8 +135,15 @@ Form1::Form1(QWidget* parent, const QString& confIniPath) : QMainWindow(parent) 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     Timer1->start();
 
-    Form_Load(confIniPath);
+    Form_Load();
 }
+
+Form1::Form1(QWidget* parent, const QString& confIniPath)
+    : Form1(parent, [&confIniPath] {
+          FileLocations files = PortableFileLocations(QFileInfo(confIniPath).absolutePath());
+          files.ConfIni = confIniPath;
+          return files;
+      }()) {}
 
 Form1::~Form1() {
     qApp->removeEventFilter(&keys_);

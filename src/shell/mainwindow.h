@@ -14,6 +14,7 @@
 #include "display.h"
 #include "exports.h"
 #include "fileload.h"
+#include "filelocations.h"
 #include "kissclient.h"
 #include "programstate.h"
 #include "utcclock.h"
@@ -63,9 +64,13 @@ constexpr bool IsPanelIndex(int i) {
 class Form1 : public QMainWindow, public Display, public ChartHost {
     Q_OBJECT
   public:
-    // Builds the window and runs the start-up (Form_Load). confIniPath empty:
-    // conf.ini in the program's directory.
-    explicit Form1(QWidget* parent = nullptr, const QString& confIniPath = QString());
+    // Builds the window and runs the start-up (Form_Load). files: where
+    // conf.ini, the daily log and the screenshots are; the running program's
+    // own places unless a test gives others.
+    explicit Form1(QWidget* parent = nullptr, const FileLocations& files = ProgramFileLocations());
+    // A portable copy whose conf.ini is confIniPath (it may be missing): the
+    // daily log and screenshots go to that file's directory.
+    Form1(QWidget* parent, const QString& confIniPath);
     ~Form1() override;
 
     ProgramState& State() { return state_; }
@@ -140,15 +145,16 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     KeyPressTracker& Keys() { return keys_; }
 
     // --- Start-up and configuration ---
-    void Form_Load(const QString& confIniPath);
+    void Form_Load();
     const ConfIni& Config() const { return config_; }
+    const FileLocations& Files() const { return files_; }
     // Remote host and port of the live client, from conf.ini.
     QString RemoteHost;
     int RemotePort = 0;
 
     // --- Live client and screenshot ---
     // The live client; its socket is Winsock1's QTcpSocket. Its daily log goes
-    // to the program's directory (tests set another with Receiver().SetLogDir).
+    // to Files().LogDir (tests set another with Receiver().SetLogDir).
     KissClient* Winsock1 = nullptr;
     void Check5_Click();
     void Timer1_Timer();
@@ -208,6 +214,7 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
 
     ProgramState state_;
     SystemClock clock_;
+    FileLocations files_;
     ConfIni config_;
     KeyPressTracker keys_;
     std::unique_ptr<Charts> charts_;

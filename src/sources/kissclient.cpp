@@ -146,6 +146,7 @@ void KissReceiver::HandleFrame(std::string_view raw) {
 
 void KissReceiver::AppendToLog(std::string_view raw, bool storeFull) {
     const QString path = DailyLogPath(logDir_, clock_);
+    if (createLogDir_) QDir().mkpath(logDir_); // a failure shows when the log is opened
     // The frame goes to the log with its FENDs, as it came.
     const qint64 frameBytes = static_cast<qint64>(raw.size()) + 2;
 

@@ -66,7 +66,11 @@ class KissReceiver {
 
     std::size_t Pending() const { return deframer_.Pending(); }
     const QString& LogDir() const { return logDir_; }
-    void SetLogDir(const QString& dir) { logDir_ = dir; }
+    // create: the folder is made, when missing, before each frame is logged.
+    void SetLogDir(const QString& dir, bool create = false) {
+        logDir_ = dir;
+        createLogDir_ = create;
+    }
 
   private:
     void HandleFrame(std::string_view raw);
@@ -78,6 +82,7 @@ class KissReceiver {
     Display& display_;
     const ClockSource& clock_;
     QString logDir_;
+    bool createLogDir_ = false;
     KissStreamDeframer deframer_;
     KissStreamDeframer::Result frames_;
     std::string unescaped_;

@@ -239,6 +239,11 @@ class CommandsTest : public QObject {
         QVERIFY(!first->Image1->pixmap().isNull());
         QVERIFY(first->Label11->wordWrap());
         QVERIFY(first->Label11->text().contains(QStringLiteral("warranty")));
+        // The licence of the package and of the AppStream data: GPL-3.0-or-later.
+        QVERIFY(first->Label11->text().contains(
+            QStringLiteral("GNU General Public License as published by the Free Software "
+                           "Foundation, either version 3 of the License, or (at your option) any "
+                           "later version")));
         QCOMPARE(first->palette().color(QPalette::Window), QColor(Qt::white));
         QVERIFY(w->isEnabled()); // not modal
 
@@ -300,7 +305,7 @@ class CommandsTest : public QObject {
             TestWindow w(dir); // no conf.ini at all
             QVERIFY(w->Label2->text().isEmpty());
             QVERIFY(!w->Command1->isHidden());
-            QCOMPARE(w->State().ImageDir, QCoreApplication::applicationDirPath() + u'/');
+            QCOMPARE(w->State().ImageDir, dir.path() + u'/');
             QCOMPARE(w->RemotePort, 0);
             QVERIFY(w->Text4->text().isEmpty());
         }
