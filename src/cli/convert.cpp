@@ -114,29 +114,18 @@ std::optional<std::vector<Input>> ReadInputs(const char* command, const Options&
     for (const QString& f : o.files) paths << QFileInfo(f).absoluteFilePath();
     std::vector<Input> inputs;
     for (const QString& path : SortedPaths(paths)) {
-        const QFileInfo info(path);
-        QString reason;
+        QFile file(path);
+        QString reason = OpenForReading(file);
         QByteArray bytes;
-        if (!info.exists()) {
-            reason = QStringLiteral("no such file");
-        } else if (info.isDir()) {
-            reason = QStringLiteral("is a directory");
-        } else {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                reason = file.errorString();
-            } else {
-                bytes = file.readAll();
-                if (file.error() != QFileDevice::NoError) reason = file.errorString();
-            }
+        if (reason.isEmpty()) {
+            bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError) reason = file.errorString();
         }
         if (!reason.isEmpty()) {
             Error(command, QStringLiteral("cannot read %1: %2").arg(path, reason));
             return std::nullopt;
         }
-        const bool csv = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
-        inputs.push_back(
-            {path, o.kind.value_or(csv ? FileKind::Satnogs : FileKind::Kiss), std::move(bytes)});
+        inputs.push_back({path, o.kind.value_or(FileKindOf(path)), std::move(bytes)});
     }
     return inputs;
 }

@@ -4,11 +4,26 @@
 #include "satnogs.h"
 
 #include <QCollator>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <utility>
 
 namespace orv {
+
+FileKind FileKindOf(const QString& path) {
+    return path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? FileKind::Satnogs
+                                                                     : FileKind::Kiss;
+}
+
+QString OpenForReading(QFile& file) {
+    const QFileInfo info(file.fileName());
+    if (!info.exists()) return QStringLiteral("no such file");
+    if (info.isDir()) return QStringLiteral("is a directory");
+    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+    return {};
+}
 
 QStringList SortedPaths(QStringList paths) {
     QCollator collator{QLocale::system()};
@@ -19,19 +34,19 @@ QStringList SortedPaths(QStringList paths) {
     return paths;
 }
 
-bool LoadFiles(ProgramState& state, Display& display, FileKind kind, QStringList paths,
-               bool normaliseCsv) {
-    for (const QString& path : std::as_const(paths)) {
+bool LoadFiles(ProgramState& state, Display& display, std::vector<FileToLoad> files) {
+    for (const FileToLoad& file : std::as_const(files)) {
+        const QString& path = file.Path;
         if (display.LoadAbandoned()) return false;
         state.InputPath = path;
         display.SetStatusText(path);
-        if (kind == FileKind::Kiss) {
+        if (file.Kind == FileKind::Kiss) {
             display.ProcessPendingEvents();
             if (display.LoadAbandoned()) return false;
             LoadKissFile(state, display, path);
             continue;
         }
-        if (normaliseCsv) {
+        if (file.NormaliseLineEnds) {
             QString error;
             if (!NormaliseFileLineEnds(path, &error)) {
                 display.SetStatusText(
@@ -42,6 +57,14 @@ bool LoadFiles(ProgramState& state, Display& display, FileKind kind, QStringList
         LoadSatnogsCsv(state, display, path);
     }
     return true;
+}
+
+bool LoadFiles(ProgramState& state, Display& display, FileKind kind, const QStringList& paths,
+               bool normaliseCsv) {
+    std::vector<FileToLoad> files;
+    files.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths) files.push_back({path, kind, normaliseCsv});
+    return LoadFiles(state, display, std::move(files));
 }
 
 } // namespace orv
