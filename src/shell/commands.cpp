@@ -1,4 +1,5 @@
-// Form1: the menu commands (open, export, exit, info).
+// Form1: the menu commands (open, export, exit, info) and opening files
+// without the dialog (command line, drop).
 #include "mainwindow.h"
 
 #include "filedialog.h"
@@ -6,16 +7,31 @@
 #include "kisslog.h"
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QUrl>
+#include <vector>
 
 namespace orv {
 
 namespace {
 const QString OpenRefusedText =
     QStringLiteral("open refused: wait until the running load or screenshot has ended");
+
+// Files dragged from a file manager: their local paths.
+QStringList DroppedFiles(const QMimeData& data) {
+    QStringList paths;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
 } // namespace
 
 Form1::RunningCommand::RunningCommand(Form1& window, bool& flag) : window_(window), flag_(flag) {
@@ -46,20 +62,27 @@ void Form1::MnuOpenServerLog_Click() {
     OpenCommand(FileKind::Satnogs);
 }
 
-void Form1::OpenCommand(FileKind kind) {
-    // Handlers run at the pending-events points of a load and of a screenshot.
-    // A second open command there would refill the store and List3 under the
-    // command that is still using them.
-    if (loading_ || shooting_) {
-        Text4->setText(OpenRefusedText);
-        return;
-    }
-    const RunningCommand running(*this, loading_);
+// Handlers run at the pending-events points of a load and of a screenshot.
+// A second open command there would refill the store and List3 under the
+// command that is still using them: it is refused with a status text.
+bool Form1::OpenRefused() {
+    if (!loading_ && !shooting_) return false;
+    Text4->setText(OpenRefusedText);
+    return true;
+}
+
+void Form1::ClearForLoad() {
     InitChannelLabels();
     for (int i = 0; i < ChannelCount; ++i) Text1(i)->clear();
     state_.RecordCount = 0;
     pendingLog_.clear();
     Text5->clear();
+}
+
+void Form1::OpenCommand(FileKind kind) {
+    if (OpenRefused()) return;
+    const RunningCommand running(*this, loading_);
+    ClearForLoad();
 
     // "All Files" matches names without an extension too.
     const QStringList filters =
@@ -82,10 +105,65 @@ void Form1::OpenCommand(FileKind kind) {
     case OpenDialogResult::Outcome::Failed:
         return;
     }
-    // Line ends are only ever rewritten in files chosen as SatNOGS exports.
-    const bool normalise = kind == FileKind::Satnogs && list3Kind_ == FileKind::Satnogs;
-    LoadFiles(state_, *this, kind, list3_, normalise);
+    LoadList3(kind);
+}
+
+void Form1::OpenFiles(const QStringList& paths) {
+    if (OpenRefused()) return;
+    QStringList readable, unreadable;
+    for (const QString& given : paths) {
+        const QString path = QFileInfo(given).absoluteFilePath();
+        QFile file(path);
+        const QString reason = OpenForReading(file);
+        if (reason.isEmpty())
+            readable << path;
+        else
+            unreadable << QStringLiteral("cannot read %1: %2").arg(path, reason);
+    }
+    if (!readable.isEmpty()) {
+        const RunningCommand running(*this, loading_);
+        ClearForLoad();
+        list3_ = SortedPaths(readable);
+        list3Kind_.reset();
+        LoadList3(std::nullopt);
+    }
+    if (!unreadable.isEmpty()) Text4->setText(unreadable.join(QStringLiteral("; ")));
+}
+
+// The files of List3 in their order, each through the loader of the command
+// (or, without one, of its own kind). Line ends are only ever rewritten in
+// files chosen as SatNOGS exports: in that command's dialog, or by the name's
+// ".csv" when given without a dialog.
+void Form1::LoadList3(std::optional<FileKind> command) {
+    std::vector<FileToLoad> files;
+    files.reserve(static_cast<std::size_t>(list3_.size()));
+    for (const QString& path : std::as_const(list3_)) {
+        const FileKind chosenAs = list3Kind_.value_or(FileKindOf(path));
+        const FileKind kind = command.value_or(chosenAs);
+        files.push_back({path, kind, kind == FileKind::Satnogs && chosenAs == FileKind::Satnogs});
+    }
+    LoadFiles(state_, *this, std::move(files));
     SetBusy(false); // also after a load that was abandoned
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFiles(*event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(*event->mimeData());
+    if (paths.isEmpty() || OpenRefused()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Loaded once the drop has been answered: the program the files come from
+    // waits for that answer.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { OpenFiles(paths); }, Qt::QueuedConnection);
 }
 
 QStringList Form1::KeptFiles() const {

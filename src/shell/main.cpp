@@ -1,10 +1,12 @@
 // orvanta-decoder: the desktop program.
+#include "arguments.h"
 #include "artwork.h"
 #include "filelocations.h"
 #include "mainwindow.h"
 #include "version.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <string_view>
 
@@ -21,13 +23,22 @@ std::string_view InfoOption(int argc, char* argv[]) {
 }
 
 void PrintHelp() {
-    std::printf("Usage: orvanta-decoder [--help | --version]\n"
+    std::printf("Usage: orvanta-decoder [OPTION]... [--] [FILE]...\n"
                 "The Orvanta Telemetry Decoder: decodes the beacon telemetry of the Orvanta\n"
                 "satellite from KISS logs, SatNOGS exports or a KISS-over-TCP server, and\n"
                 "shows, charts and exports it.\n"
                 "\n"
+                "FILEs are opened in the window as \"Open KISS File\" and \"Open SatNOGS CSV\"\n"
+                "open the files chosen in their dialog: in name order (case ignored), a FILE\n"
+                "ending in .csv (any case) as a SatNOGS export, any other as a KISS log. A\n"
+                "SatNOGS export without any CR LF gets CR LF line ends written into it first;\n"
+                "KISS logs are never modified. A FILE that cannot be read is named in the\n"
+                "status line and the others are opened. A cancelled open dialog opens them\n"
+                "again. Files dropped on the window are opened the same way.\n"
+                "\n"
                 "  -h, --help   this text\n"
                 "  --version    the version\n"
+                "  --           every later argument is a FILE\n"
                 "The options of every Qt program work as well (-platform NAME, -style NAME, ...).\n"
                 "\n"
                 "%s"
@@ -54,7 +65,21 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QLatin1String(orv::VersionNumber));
     QGuiApplication::setDesktopFileName(QLatin1String(orv::DesktopId));
     QApplication::setWindowIcon(orv::ProgramIcon());
+    // What the toolkit left after taking its own options.
+    const orv::DecoderArguments args =
+        orv::ParseDecoderArguments(QCoreApplication::arguments().mid(1));
+    if (!args.UnknownOption.isEmpty()) {
+        std::fprintf(stderr,
+                     "orvanta-decoder: unknown option '%s'\n"
+                     "Try 'orvanta-decoder --help'.\n",
+                     qPrintable(args.UnknownOption));
+        return 2;
+    }
     orv::Form1 window;
     window.show();
+    // Opened once the event loop runs, so the window is drawn while they load
+    // and Exit ends the program during the load.
+    if (!args.Files.isEmpty())
+        QTimer::singleShot(0, &window, [&window, files = args.Files] { window.OpenFiles(files); });
     return app.exec();
 }

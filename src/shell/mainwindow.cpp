@@ -120,6 +120,9 @@ Form1::Form1(QWidget* parent, const FileLocations& files) : QMainWindow(parent),
     client->setFixedSize(Px(ClientWidth), Px(ClientHeight));
     setCentralWidget(client);
     BuildControls(client);
+    // Files dropped on any control reach the window (OpenFiles), not a text box.
+    for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
+    setAcceptDrops(true);
     setFixedSize(Px(ClientWidth), Px(ClientHeight) + menuBar()->sizeHint().height());
 
     charts_ = std::make_unique<Charts>(*MSChart1, keys_, state_, *this);

@@ -41,6 +41,8 @@ class QPushButton;
 class QTimer;
 class QAction;
 class QColor;
+class QDragEnterEvent;
+class QDropEvent;
 
 namespace orv {
 
@@ -172,7 +174,15 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     void MnuInfo_Click();
     // The open commands' dialog (tests put in their own).
     void SetOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog);
-    // The sorted paths of the last dialog that was not cancelled.
+    // Opens files without the dialog (the command line, a drop): the given
+    // paths, made absolute, are loaded and kept as List3 as the open commands
+    // do with the files of their dialog, each by the kind of its name
+    // (FileKindOf); a ".csv" counts as chosen as a SatNOGS export. Files that
+    // cannot be read are left out and named in the status line. Refused, like
+    // the open commands, while a load or screenshot runs.
+    void OpenFiles(const QStringList& paths);
+    // The sorted paths of the last dialog that was not cancelled, or of the
+    // last OpenFiles.
     const QStringList& List3() const { return list3_; }
     // Files that no export may replace: every file of List3 and the daily log.
     QStringList KeptFiles() const;
@@ -185,6 +195,9 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Local files dropped anywhere on the window are opened (OpenFiles).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // Layout (mainwindow.cpp).
@@ -193,6 +206,13 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     void BuildPanelCell(QWidget* page, int index, int row, int column);
     // The common sequence and dialog of both open commands.
     void OpenCommand(FileKind kind);
+    // The open commands and OpenFiles: refused (with the status text) while a
+    // load or screenshot runs; the panel and frame log cleared, RecordCount 0;
+    // List3 loaded in its order, by the command's loader or, without a
+    // command, by each file's own kind.
+    bool OpenRefused();
+    void ClearForLoad();
+    void LoadList3(std::optional<FileKind> command);
     void FlushFrameLog();
     // Exit and closing the window: the event loop ends and a running load
     // stops at its next pending-events point.
@@ -233,7 +253,8 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     bool shooting_ = false;
     bool ending_ = false;
     QStringList list3_;
-    // Which command's dialog filled List3.
+    // Which command's dialog filled List3; none when OpenFiles did, whose
+    // files have the kinds of their names.
     std::optional<FileKind> list3Kind_;
     QPointer<InfoWindow> info_;
     std::function<void(const QString&, const QString&)> messageHandler_;
