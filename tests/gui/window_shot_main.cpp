@@ -1,29 +1,15 @@
-// Saves a picture of the main window, optionally after loading KISS logs:
-//   window-shot [--tab N] <out.png> [file.kss ...]
+// Saves a picture of the main window, optionally after opening files as the
+// command line of the program opens them:
+//   window-shot [--tab N] <out.png> [file ...]
 // Also writes the info window beside it as <out>-info.png.
-#include "filedialog.h"
 #include "infowindow.h"
 #include "mainwindow.h"
 #include "tabcontrol.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
-
-namespace {
-class ChosenFiles : public orv::OpenFileDialog {
-  public:
-    explicit ChosenFiles(QStringList paths) : paths_(std::move(paths)) {}
-    orv::OpenDialogResult Open(QWidget*, const QStringList&) override {
-        return {orv::OpenDialogResult::Outcome::Files, paths_};
-    }
-
-  private:
-    QStringList paths_;
-};
-} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -34,22 +20,13 @@ int main(int argc, char* argv[]) {
         args = args.mid(2);
     }
     if (args.isEmpty()) {
-        std::fputs("usage: window-shot [--tab N] <out.png> [file.kss ...]\n", stderr);
+        std::fputs("usage: window-shot [--tab N] <out.png> [file ...]\n", stderr);
         return 2;
     }
     orv::Form1 window;
     window.show();
     QApplication::processEvents();
-    if (args.size() > 1) {
-        QStringList files;
-        for (const QString& f : args.mid(1)) files << QFileInfo(f).absoluteFilePath();
-        window.SetOpenFileDialog(std::make_unique<ChosenFiles>(files));
-        const bool csv = files.front().endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
-        if (csv)
-            window.MnuOpenServerLog_Click();
-        else
-            window.MnuOpenKISSFile_Click();
-    }
+    if (args.size() > 1) window.OpenFiles(args.mid(1));
     window.SSTab1->setCurrentIndex(tab);
     // Past the first tick of the connection timer.
     QEventLoop wait;

@@ -1,0 +1,418 @@
+// Opening files without the dialog: the command line's FILEs and files dropped
+// on the window load as the open commands load the files of their dialog.
+
+#include "arguments.h"
+#include "shellfixtures.h"
+#include "waituntil.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QUrl>
+
+using namespace orv;
+using orv::test::ReadBytes;
+using orv::test::TestWindow;
+using orv::test::WriteBytes;
+using orv::test::WriteKissLog;
+
+Q_DECLARE_METATYPE(orv::FileKind)
+
+namespace {
+
+QString WriteSatnogs(const QTemporaryDir& dir, const QString& name, int lines, std::uint32_t seed,
+                     bool crLf = true) {
+    test::BeaconGenerator gen(seed);
+    test::SatnogsOptions options;
+    options.CrLf = crLf;
+    const QString path = dir.filePath(name);
+    WriteBytes(path, test::BeaconGenerator::SatnogsCsv(gen.Beacons(lines), options));
+    return path;
+}
+
+// A KISS log with LF bytes and no CR LF: what the line-end rewrite would alter.
+QString WriteKissWithLineFeeds(const QTemporaryDir& dir, const QString& name) {
+    test::BeaconGenerator gen(8);
+    std::string bytes = test::BeaconGenerator::KissLog(gen.Beacons(3));
+    bytes += std::string("\xC0\x00", 2) + "note one\nnote two\n\xC0";
+    const QString path = dir.filePath(name);
+    WriteBytes(path, bytes);
+    return path;
+}
+
+// Everything the window shows after a load, and the store behind it.
+QStringList Observed(Form1& w) {
+    QStringList o{w.Text4->text(),
+                  w.Text2->text(),
+                  w.Label3->text(),
+                  w.Label4->text(),
+                  w.Label5->text(),
+                  w.Frame1->title(),
+                  w.FrameLogText(),
+                  w.State().InputPath,
+                  w.List3().join(u'|'),
+                  QString::number(w.State().RecordCount),
+                  QString::number(w.HScroll1->maximum()),
+                  QString::number(w.HScroll1->value()),
+                  QString::number(w.MSChart1->RowCount()),
+                  QString::number(w.State().SelectedChannel)};
+    for (int i = 0; i < ChannelCount; ++i)
+        o << w.Option1(i)->text() + u'|' + w.Text1(i)->text() + u'|' + w.Label1(i)->text();
+    return o;
+}
+
+// The records of the store: reception time and every value.
+QStringList Records(Form1& w) {
+    QStringList out;
+    for (int n = 1; n <= w.State().RecordCount; ++n) {
+        const TelemetryRecord& r = w.State().Records[static_cast<std::size_t>(n)];
+        QString line = QString::fromStdString(r.RxTime);
+        for (const double v : r.Values) line += u';' + QString::number(v, 'g', 17);
+        out << line;
+    }
+    return out;
+}
+
+// Every text the status line shows, in order.
+struct StatusTexts {
+    explicit StatusTexts(Form1& w) {
+        QObject::connect(w.Text4, &QLineEdit::textChanged, w.Text4,
+                         [this](const QString& text) { texts << text; });
+    }
+    QStringList texts;
+};
+
+QAction* OpenItem(Form1& w, FileKind kind) {
+    return kind == FileKind::Kiss ? w.MnuOpenKISSFile : w.MnuOpenServerLog;
+}
+
+// Runs action once, at the given pending-events point of the next load.
+void AtLoadPoint(TestWindow& w, int point, std::function<void()> action) {
+    const int target = w.window->points + point;
+    w.window->atPoint = [&w, target, action = std::move(action)](int p) {
+        if (p != target) return;
+        w.window->atPoint = nullptr;
+        action();
+    };
+}
+
+QMimeData* FileUrls(const QStringList& paths) {
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    data->setUrls(urls);
+    // File managers offer the names as text too, which text boxes would take.
+    data->setText(paths.join(u'\n'));
+    return data;
+}
+
+// A drag of data entering the window at pos (window coordinates) and dropped
+// there, delivered as the platform's window delivers it: to the control under
+// pos or its nearest ancestor that accepts drops. True when the drop was
+// accepted.
+bool DropOn(QWidget& window, QPoint pos, const QMimeData& data) {
+    QWidget* target = window.childAt(pos);
+    if (!target) target = &window;
+    while (!target->acceptDrops() && !target->isWindow()) target = target->parentWidget();
+    if (!target->acceptDrops()) return false;
+    const QPoint local = target->mapFrom(&window, pos);
+    QDragEnterEvent enter(local, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(local), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QPoint CentreOf(QWidget& window, QWidget* control) {
+    return control->mapTo(&window, control->rect().center());
+}
+
+} // namespace
+
+class OpenFilesTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void arguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("unknown");
+        QTest::newRow("none") << QStringList{} << QStringList{} << QString();
+        QTest::newRow("files in their order")
+            << QStringList{"b.kss", "/x/A.csv", "pass"} << QStringList{"b.kss", "/x/A.csv", "pass"}
+            << QString();
+        QTest::newRow("a lone - is a file") << QStringList{"-"} << QStringList{"-"} << QString();
+        QTest::newRow("unknown options") << QStringList{"a.kss", "-x", "--kiss", "b.kss"}
+                                         << QStringList{"a.kss", "b.kss"} << QStringLiteral("-x");
+        QTest::newRow("after -- everything is a file")
+            << QStringList{"--", "-x.kss", "--", "--help"} << QStringList{"-x.kss", "--", "--help"}
+            << QString();
+    }
+    void arguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, files);
+        QFETCH(QString, unknown);
+        const DecoderArguments parsed = ParseDecoderArguments(arguments);
+        QCOMPARE(parsed.Files, files);
+        QCOMPARE(parsed.UnknownOption, unknown);
+    }
+
+    // The files of a command line load exactly as the same files chosen in
+    // the dialog of their kind: order, records, panel, chart, status texts,
+    // List3; relative names become full paths. A SatNOGS export with LF line
+    // ends gets CR LF either way.
+    void sameAsTheDialog_data() {
+        QTest::addColumn<FileKind>("kind");
+        QTest::newRow("KISS logs") << FileKind::Kiss;
+        QTest::newRow("SatNOGS exports") << FileKind::Satnogs;
+    }
+    void sameAsTheDialog() {
+        QFETCH(FileKind, kind);
+        QTemporaryDir dir;
+        const auto write = [&] {
+            if (kind == FileKind::Kiss)
+                return QStringList{WriteKissLog(dir, QStringLiteral("B.kss"), 3, 22),
+                                   WriteKissLog(dir, QStringLiteral("a.kss"), 4, 11)};
+            return QStringList{WriteSatnogs(dir, QStringLiteral("B.csv"), 3, 22),
+                               WriteSatnogs(dir, QStringLiteral("a.CSV"), 5, 11, false)};
+        };
+        const QStringList given = write();
+        const QStringList sorted{given[1], given[0]};
+
+        TestWindow viaDialog(dir);
+        StatusTexts dialogStatus(*viaDialog.window);
+        viaDialog.dialog->Choose(given);
+        OpenItem(*viaDialog.window, kind)->trigger();
+        const QByteArray afterDialog = ReadBytes(given[1]);
+
+        write(); // the LF-only export again
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const DecoderArguments args =
+            ParseDecoderArguments({QFileInfo(given[0]).fileName(), QFileInfo(given[1]).fileName()});
+        TestWindow viaArguments(dir);
+        StatusTexts argumentStatus(*viaArguments.window);
+        viaArguments->OpenFiles(args.Files);
+        QDir::setCurrent(cwd);
+
+        QCOMPARE(viaArguments->List3(), sorted);
+        QVERIFY(viaArguments->State().RecordCount > 0);
+        QCOMPARE(Records(*viaArguments.window), Records(*viaDialog.window));
+        QCOMPARE(Observed(*viaArguments.window), Observed(*viaDialog.window));
+        QCOMPARE(argumentStatus.texts, dialogStatus.texts);
+        QCOMPARE(ReadBytes(given[1]), afterDialog);
+        QCOMPARE(viaArguments.dialog->calls, 0);
+    }
+
+    // Each file goes to the loader of its name's kind, in the sorted order of
+    // all of them: the store holds the records of each file alone, one file
+    // after the other. Only the ".csv" exports get their line ends rewritten.
+    void mixedKindsInSortedOrder() {
+        QTemporaryDir dir;
+        const QString a = WriteKissLog(dir, QStringLiteral("A.kss"), 4, 1);
+        const QString b = WriteSatnogs(dir, QStringLiteral("b.csv"), 3, 2);
+        const QString c = WriteKissWithLineFeeds(dir, QStringLiteral("c.KSS"));
+        const QString d = WriteSatnogs(dir, QStringLiteral("D.CSV"), 6, 4, false);
+        const QString e = WriteKissLog(dir, QStringLiteral("e"), 2, 5);
+        const QByteArray cBytes = ReadBytes(c);
+        QVERIFY(cBytes.contains('\n') && !cBytes.contains("\r\n"));
+
+        QStringList expected;
+        for (const QString& path : {a, b, c, d, e}) {
+            TestWindow alone(dir);
+            alone->OpenFiles({path});
+            expected += Records(*alone.window);
+        }
+        WriteSatnogs(dir, QStringLiteral("D.CSV"), 6, 4, false);
+        TestWindow w(dir);
+        w->OpenFiles({e, d, c, b, a});
+        QCOMPARE(w->List3(), QStringList({a, b, c, d, e}));
+        QCOMPARE(Records(*w.window), expected);
+        QCOMPARE(w->Text4->text(), e);
+        QCOMPARE(ReadBytes(c), cBytes);
+        QVERIFY(ReadBytes(d).contains("\r\n"));
+    }
+
+    // Files that cannot be read are named in the status line, the others
+    // load; when none can be read, the last load stays as it was.
+    void unreadableFilesNamed() {
+        QTemporaryDir dir;
+        const QString a = WriteKissLog(dir, QStringLiteral("a.kss"), 4, 1);
+        const QString c = WriteSatnogs(dir, QStringLiteral("c.csv"), 3, 2);
+        const QString missing = dir.filePath(QStringLiteral("b.kss"));
+        const QString folder = dir.filePath(QStringLiteral("folder.csv"));
+        QVERIFY(QDir().mkpath(folder));
+
+        TestWindow readable(dir);
+        readable->OpenFiles({a, c});
+
+        TestWindow w(dir);
+        w->OpenFiles({missing, c, folder, a});
+        QCOMPARE(w->List3(), QStringList({a, c}));
+        QCOMPARE(Records(*w.window), Records(*readable.window));
+        QCOMPARE(w->Text4->text(), QStringLiteral("cannot read %1: no such file; cannot read %2: "
+                                                  "is a directory")
+                                       .arg(missing, folder));
+
+        const QStringList before = Observed(*w.window).mid(1); // all but the status line
+        w->OpenFiles({missing});
+        QCOMPARE(w->Text4->text(), QStringLiteral("cannot read %1: no such file").arg(missing));
+        QCOMPARE(Observed(*w.window).mid(1), before);
+        QCOMPARE(Records(*w.window), Records(*readable.window));
+    }
+
+    // A later cancelled dialog loads the files again, with its own command's
+    // loader as after any dialog; line ends are rewritten only in the ".csv"
+    // files, and only by "Open SatNOGS CSV".
+    void cancelledDialogReloads() {
+        QTemporaryDir dir;
+        const QString a = WriteKissLog(dir, QStringLiteral("a.kss"), 4, 11);
+        const QString b = WriteKissLog(dir, QStringLiteral("B.kss"), 3, 22);
+        TestWindow w(dir);
+        w->OpenFiles({b, a});
+        const QStringList loaded = Records(*w.window);
+        QCOMPARE(loaded.size(), 7);
+        w.dialog->Cancel();
+        w->MnuOpenKISSFile->trigger();
+        QCOMPARE(w.dialog->calls, 1);
+        QCOMPARE(w->List3(), QStringList({a, b}));
+        QCOMPARE(Records(*w.window), loaded);
+
+        const QString kiss = WriteKissWithLineFeeds(dir, QStringLiteral("k.kss"));
+        const QByteArray kissBytes = ReadBytes(kiss);
+        const QString csv = WriteSatnogs(dir, QStringLiteral("s.csv"), 4, 3, false);
+        const QByteArray lf = ReadBytes(csv);
+        w->OpenFiles({kiss, csv});
+        const QByteArray crLf = ReadBytes(csv);
+        QVERIFY(crLf.contains("\r\n"));
+
+        WriteBytes(csv, lf.toStdString());
+        w->MnuOpenKISSFile->trigger();
+        QCOMPARE(ReadBytes(csv), lf);
+        QCOMPARE(ReadBytes(kiss), kissBytes);
+
+        w->MnuOpenServerLog->trigger();
+        QCOMPARE(ReadBytes(csv), crLf);
+        QCOMPARE(ReadBytes(kiss), kissBytes);
+        QCOMPARE(w->List3(), QStringList({kiss, csv}));
+        QCOMPARE(w.dialog->calls, 3);
+    }
+
+    // Files dropped on any control of the window load as OpenFiles loads
+    // them; a drag of anything but local files is not taken.
+    void dropLoads_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("a value box") << QStringLiteral("Text1_0");
+        QTest::newRow("the chart") << QStringLiteral("MSChart1");
+        QTest::newRow("the status line") << QStringLiteral("Text4");
+        QTest::newRow("a channel") << QStringLiteral("Option1_7");
+    }
+    void dropLoads() {
+        QFETCH(QString, control);
+        QTemporaryDir dir;
+        const QString a = WriteKissLog(dir, QStringLiteral("a.kss"), 4, 1);
+        const QString b = WriteSatnogs(dir, QStringLiteral("b.csv"), 3, 2);
+        TestWindow direct(dir);
+        direct->OpenFiles({a, b});
+
+        TestWindow w(dir);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        auto* target = w->findChild<QWidget*>(control);
+        QVERIFY(target);
+        const QPoint at = CentreOf(*w.window, target);
+
+        QMimeData text;
+        text.setText(QStringLiteral("a.kss"));
+        QVERIFY(!DropOn(*w.window, at, text));
+        QMimeData remote;
+        remote.setUrls({QUrl(QStringLiteral("https://example.org/a.kss"))});
+        QVERIFY(!DropOn(*w.window, at, remote));
+
+        const std::unique_ptr<QMimeData> files(FileUrls({b, a}));
+        QVERIFY(DropOn(*w.window, at, *files));
+        QVERIFY(test::WaitUntil([&] { return w->State().RecordCount > 0; }));
+        QCOMPARE(Observed(*w.window), Observed(*direct.window));
+        QCOMPARE(Records(*w.window), Records(*direct.window));
+    }
+
+    // A drop while a load waits at a pending-events point is refused like a
+    // second open command: not taken, the status text of the refusal, and the
+    // running load goes on undisturbed. So is OpenFiles called directly.
+    void dropDuringLoadRefused_data() {
+        QTest::addColumn<FileKind>("kind");
+        QTest::addColumn<int>("point");
+        QTest::newRow("before the second KISS file") << FileKind::Kiss << 2;
+        QTest::newRow("inside a SatNOGS export") << FileKind::Satnogs << 3;
+    }
+    void dropDuringLoadRefused() {
+        QFETCH(FileKind, kind);
+        QFETCH(int, point);
+        QTemporaryDir dir;
+        const QStringList files =
+            kind == FileKind::Kiss
+                ? QStringList{WriteKissLog(dir, QStringLiteral("a.kss"), 30, 1),
+                              WriteKissLog(dir, QStringLiteral("b.kss"), 40, 2)}
+                : QStringList{WriteSatnogs(dir, QStringLiteral("obs.csv"), 251, 3)};
+        const QString other = WriteKissLog(dir, QStringLiteral("other.kss"), 7, 9);
+        TestWindow undisturbed(dir);
+        undisturbed.dialog->Choose(files);
+        OpenItem(*undisturbed.window, kind)->trigger();
+
+        TestWindow w(dir);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        const std::unique_ptr<QMimeData> drop(FileUrls({other}));
+        bool taken = true;
+        QString dropStatus, callStatus;
+        AtLoadPoint(w, point, [&] {
+            taken = DropOn(*w.window, CentreOf(*w.window, w->Text1(0)), *drop);
+            dropStatus = w->Text4->text();
+            w->OpenFiles({other});
+            callStatus = w->Text4->text();
+        });
+        w.dialog->Choose(files);
+        OpenItem(*w.window, kind)->trigger();
+        QTest::qWait(50); // anything the drop might have left queued
+
+        QVERIFY(!taken);
+        QVERIFY2(dropStatus.startsWith(QStringLiteral("open refused")), qPrintable(dropStatus));
+        QCOMPARE(callStatus, dropStatus);
+        QCOMPARE(w->List3(), files);
+        QCOMPARE(Records(*w.window), Records(*undisturbed.window));
+    }
+
+    // A drop taken just before a load starts opens its files once events run,
+    // which is at the load's first pending-events point: refused there too.
+    void dropTakenBeforeALoadIsRefusedInIt() {
+        QTemporaryDir dir;
+        const QStringList files{WriteKissLog(dir, QStringLiteral("a.kss"), 3, 1),
+                                WriteKissLog(dir, QStringLiteral("b.kss"), 4, 2)};
+        const QString other = WriteKissLog(dir, QStringLiteral("other.kss"), 7, 9);
+        TestWindow w(dir);
+        StatusTexts status(*w.window);
+        const std::unique_ptr<QMimeData> drop(FileUrls({other}));
+        QVERIFY(DropOn(*w.window, QPoint(5, 5), *drop));
+        w.dialog->Choose(files);
+        w->MnuOpenKISSFile->trigger();
+        QTest::qWait(50);
+
+        QCOMPARE(w->List3(), files);
+        QCOMPARE(w->State().RecordCount, 7);
+        QCOMPARE(status.texts.size(), 3);
+        QVERIFY2(status.texts[1].startsWith(QStringLiteral("open refused")),
+                 qPrintable(status.texts.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(OpenFilesTest)
+#include "test_openfiles.moc"
