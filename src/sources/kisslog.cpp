@@ -19,21 +19,30 @@ constexpr std::size_t BinaryTimestampLength = 9;
 constexpr std::size_t BeaconFrameLength = BeaconLength + 1;
 
 // One left-to-right pass that turns each non-overlapping FESC <second> pair into
-// <result>, in place.
+// <result>, in place. It jumps from FESC to FESC: most frames hold one or none.
 void ReplacePairs(std::string& s, char second, char result) {
-    const std::size_t first = s.find(Fesc);
-    if (first == std::string::npos) return;
-    std::size_t w = first;
-    const std::size_t n = s.size();
-    for (std::size_t r = first; r < n; ++r) {
-        if (s[r] == Fesc && r + 1 < n && s[r + 1] == second) {
-            s[w++] = result;
-            ++r;
-        } else {
-            s[w++] = s[r];
+    char* const begin = s.data();
+    char* const end = begin + s.size();
+    char* out = nullptr; // end of the rewritten part, once a pair was replaced
+    char* kept = begin;  // first byte not yet moved down to out
+    char* scan = begin;
+    while (char* esc = static_cast<char*>(std::memchr(scan, Fesc, end - scan))) {
+        if (esc + 1 == end || esc[1] != second) {
+            scan = esc + 1;
+            continue;
         }
+        if (out) {
+            std::memmove(out, kept, esc - kept);
+            out += esc - kept;
+        } else {
+            out = esc;
+        }
+        *out++ = result;
+        kept = scan = esc + 2;
     }
-    s.resize(w);
+    if (!out) return;
+    std::memmove(out, kept, end - kept);
+    s.resize(static_cast<std::size_t>(out + (end - kept) - begin));
 }
 
 // Text timestamp: the 24 characters before the first "UTC" and "UTC" itself,
@@ -57,6 +66,8 @@ void ReadBinaryTimestamp(ProgramState& state, std::string_view frame) {
     ts += " UTC";
 }
 
+// One unescaped frame: a timestamp frame sets the reception time, a beacon is
+// decoded after its command byte, anything else is dropped without a message.
 void HandleFrame(ProgramState& state, Display& display, std::string_view frame) {
     if (static_cast<unsigned char>(frame[0]) == TimestampCommand) {
         if (frame.size() == BinaryTimestampLength)
@@ -65,16 +76,18 @@ void HandleFrame(ProgramState& state, Display& display, std::string_view frame) 
             ReadTextTimestamp(state, frame);
         return;
     }
-    state.FrameHex.clear();
-    AppendHex(state.FrameHex, frame.substr(1));
-    if (frame.size() == BeaconFrameLength) DecodeBeacon(state, display, frame.substr(1));
+    if (frame.size() == BeaconFrameLength)
+        DecodeBeacon(state, display, {frame.substr(1), state.RxTimestamp});
 }
 } // namespace
 
 void KissUnescapeInto(std::string& out, std::string_view piece) {
     out.assign(piece);
     if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) return;
-    // The order matters: FESC TFESC TFEND must come out as FESC TFEND.
+    // Two passes rather than one scan: that is how these logs have always been
+    // read, and it decides what a malformed escape such as FESC FESC TFEND
+    // becomes (FESC FEND). The order matters: the escaped data bytes FESC TFEND
+    // (FESC TFESC TFEND) must come out as FESC TFEND, never FEND.
     ReplacePairs(out, Tfend, Fend);
     ReplacePairs(out, Tfesc, Fesc);
 }

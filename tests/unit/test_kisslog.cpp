@@ -129,11 +129,12 @@ TEST(KissLog, DataFramesByLengthAfterUnescape) {
         l.state.RxTimestamp = "before";
         l.Load(BeaconGenerator::DataFrame(c.payload, c.command));
         EXPECT_EQ(l.state.RecordCount, c.records) << int(c.command) << " " << c.payload.size();
-        EXPECT_EQ(l.state.FrameHex, BeaconGenerator::HexText(c.payload));
         EXPECT_EQ(l.state.RxTimestamp, "before");
         if (c.records) {
             EXPECT_EQ(l.Marker(1), 0xC0DB - 0x10000); // signed channel
             EXPECT_EQ(l.display.frameLog, "before | " + BeaconGenerator::HexText(beacon) + "\r\n");
+        } else {
+            EXPECT_EQ(l.display.frameLog, "");
         }
     }
 }
