@@ -8,8 +8,9 @@
 namespace orv {
 
 namespace {
-// A callsign byte divided by two. Valid callsign bytes are even; an odd one
-// gives a quotient ending in .5, which rounds to the even neighbour.
+// A callsign byte divided by two. Valid callsign bytes are even; an odd one,
+// from a damaged frame, gives a quotient ending in .5, rounded to the even
+// neighbour as the address line has always shown it.
 char CallsignChar(std::uint8_t b) {
     unsigned q = b >> 1;
     if ((b & 1) && (q & 1)) ++q;

@@ -124,8 +124,8 @@ void KissReceiver::HandleRead(std::string_view bytes) {
 void KissReceiver::HandleFrame(std::string_view raw) {
     KissUnescapeInto(unescaped_, raw);
     const std::string& t = unescaped_;
-    // The command byte and at most 9 bytes: a control frame, neither logged
-    // nor decoded.
+    // The command byte and at most 9 bytes: a KISS control frame (such as
+    // TXDELAY), neither logged nor decoded.
     if (t.size() <= 10) return;
     const std::string_view payload = std::string_view(t).substr(1);
 

@@ -17,6 +17,11 @@ constexpr char Tfesc = static_cast<char>(TFESC);
 constexpr unsigned char TimestampCommand = 9;
 constexpr std::size_t BinaryTimestampLength = 9;
 constexpr std::size_t BeaconFrameLength = BeaconLength + 1;
+// Reception timestamps end in " UTC"; a text one has 24 characters before its
+// "UTC".
+constexpr std::string_view UtcSuffix = " UTC";
+constexpr std::string_view UtcMark = UtcSuffix.substr(1);
+constexpr std::size_t TextBeforeUtc = 24;
 
 // One left-to-right pass that turns each non-overlapping FESC <second> pair into
 // <result>, in place. It jumps from FESC to FESC: most frames hold one or none.
@@ -46,11 +51,13 @@ void ReplacePairs(std::string& s, char second, char result) {
 }
 
 // Text timestamp: the 24 characters before the first "UTC" and "UTC" itself,
-// when there are 24 characters (command byte included) before it.
+// when there are 24 characters (command byte included) before it. That is
+// the 27-character text WriteTimestampFrame writes, wherever it stands in the
+// frame.
 void ReadTextTimestamp(ProgramState& state, std::string_view frame) {
-    const std::size_t at = frame.find("UTC");
-    if (at == std::string_view::npos || at < 24) return;
-    state.RxTimestamp.assign(frame.substr(at - 24, 27));
+    const std::size_t at = frame.find(UtcMark);
+    if (at == std::string_view::npos || at < TextBeforeUtc) return;
+    state.RxTimestamp.assign(frame.substr(at - TextBeforeUtc, TextBeforeUtc + UtcMark.size()));
 }
 
 // Binary timestamp: milliseconds since 1970, most significant byte first.
@@ -63,11 +70,13 @@ void ReadBinaryTimestamp(ProgramState& state, std::string_view frame) {
     state.DateText.AppendText(ts, UnixToDate(static_cast<double>(count / 1000)));
     ts.push_back('.');
     ts += MsDigits(count);
-    ts += " UTC";
+    ts += UtcSuffix;
 }
 
 // One unescaped frame: a timestamp frame sets the reception time, a beacon is
 // decoded after its command byte, anything else is dropped without a message.
+// Only the exact command byte 9 makes a timestamp frame; the byte is not split
+// into port and command, so beacons logged from any TNC port are decoded.
 void HandleFrame(ProgramState& state, Display& display, std::string_view frame) {
     if (static_cast<unsigned char>(frame[0]) == TimestampCommand) {
         if (frame.size() == BinaryTimestampLength)
@@ -158,7 +167,8 @@ std::string MsDigits(std::uint64_t milliseconds) {
 }
 
 bool WriteTimestampFrame(QIODevice& log, ProgramState& state, const ClockSource& clock) {
-    state.RxTimestamp = UtcTimestamp(clock) + " UTC";
+    state.RxTimestamp = UtcTimestamp(clock);
+    state.RxTimestamp += UtcSuffix;
     std::string bytes;
     bytes.reserve(30);
     bytes.push_back(Fend);

@@ -45,8 +45,9 @@ std::vector<std::string_view> SplitCrLf(std::string_view text) {
 }
 
 // The frame of a hex text: one byte per pair (a final single character gives
-// the last byte), each as HexToLong reads it. Only a text of 179 or 180
-// characters gives the 90 bytes of a beacon, so longer texts are not converted.
+// the last byte), each as HexToLong reads it, so a damaged pair still gives a
+// byte from the digits before its first non-digit. Only a text of 179 or 180
+// characters gives the 90 bytes of a beacon, so other texts are not converted.
 bool BeaconFromHex(std::string_view hex, char* frame) {
     const std::size_t bytes = (hex.size() + 1) / 2;
     if (bytes != static_cast<std::size_t>(BeaconLength)) return false;
