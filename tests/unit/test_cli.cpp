@@ -198,6 +198,11 @@ TEST(Cli, ClearMessagesAndExitStatus) {
         {{"report", "-n", "4", log}, 1, {"no record 4", "3 record"}},
         {{"report", "-o", dir.filePath("nodir/r.tlm"), log}, 1, {dir.filePath("nodir/r.tlm")}},
         {{"frobnicate"}, 2, {"frobnicate"}},
+        {{"csv", "--kiss=yes", log}, 2, {"--kiss", "no value"}},
+        {{"csv", "--output=", log}, 2, {"--output", "file name"}},
+        {{"report", log, "--record"}, 2, {"--record", "record number"}},
+        // After "--" every argument is a file, even one that looks like an option.
+        {{"csv", "--", "-o"}, 1, {"-o", "no such file"}},
     };
     const QByteArray before = ReadFile(log);
     for (const Case& c : cases) {
@@ -211,8 +216,10 @@ TEST(Cli, ClearMessagesAndExitStatus) {
     EXPECT_EQ(ReadFile(log), before);
     EXPECT_FALSE(QFile::exists(dir.filePath("nodir")));
 
+    // The help is given whatever else the line holds.
     for (const QStringList& help :
-         {QStringList{"--help"}, QStringList{"csv", "--help"}, QStringList{"report", "-h"}}) {
+         {QStringList{"--help"}, QStringList{"csv", "--help"}, QStringList{"report", "-h"},
+          QStringList{"csv", "--bogus", "-h"}, QStringList{"listen", "--port", "x", "--help"}}) {
         const ToolRun r = Tlm(help);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.out.contains("Usage")) << help.join(' ').toStdString();
