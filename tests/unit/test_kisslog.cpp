@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace orv;
 using orv::test::BeaconGenerator;
@@ -62,6 +63,33 @@ TEST(KissUnescape, TwoPassesInOrder) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(KissUnescape(c.in), c.out) << BeaconGenerator::HexText(c.in);
+}
+
+TEST(KissUnescape, SameAsTwoPlainPasses) {
+    // Each pass written out byte by byte, for short strings of the bytes that
+    // matter.
+    auto pass = [](const std::string& s, unsigned char second, unsigned char result) {
+        std::string out;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (static_cast<unsigned char>(s[i]) == FESC && i + 1 < s.size() &&
+                static_cast<unsigned char>(s[i + 1]) == second) {
+                out.push_back(static_cast<char>(result));
+                ++i;
+            } else {
+                out.push_back(s[i]);
+            }
+        }
+        return out;
+    };
+    const char alphabet[] = {static_cast<char>(FESC), static_cast<char>(TFEND),
+                             static_cast<char>(TFESC), static_cast<char>(FEND), 'a'};
+    std::mt19937 rng(3);
+    for (int round = 0; round < 20000; ++round) {
+        std::string in(rng() % 14, ' ');
+        for (char& c : in) c = alphabet[rng() % sizeof alphabet];
+        EXPECT_EQ(KissUnescape(in), pass(pass(in, TFEND, FEND), TFESC, FESC))
+            << BeaconGenerator::HexText(in);
+    }
 }
 
 TEST(KissUnescape, UndoesTheUsualEscape) {
