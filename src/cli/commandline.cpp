@@ -5,7 +5,6 @@
 #include <QCommandLineParser>
 #include <cstdio>
 #include <span>
-#include <string_view>
 
 namespace orv::cli {
 
@@ -97,12 +96,6 @@ const OptionSpec* Find(const CommandSpec& spec, QStringView name) {
     return nullptr;
 }
 
-bool Has(const CommandSpec& spec, const OptionSpec& option) {
-    for (const OptionSpec& o : spec.Options)
-        if (std::string_view(o.Name) == option.Name) return true;
-    return false;
-}
-
 // The option name of an argument such as "--output=x" or "-o"; empty for an
 // argument that is no option ("x", "-").
 QStringView OptionNameOf(const QString& arg) {
@@ -166,7 +159,7 @@ std::variant<CommandLine, int> ParseCommand(const CommandSpec& spec, const QStri
     if (!parsed) return UsageError(spec.Which, ParseFailure(spec, parser, args));
     // Only the command's own options are asked for: Qt warns about any other.
     auto isSet = [&](const OptionSpec& o) {
-        return Has(spec, o) && parser.isSet(QLatin1String(o.Name));
+        return Find(spec, QString::fromLatin1(o.Name)) && parser.isSet(QLatin1String(o.Name));
     };
     auto value = [&](const OptionSpec& o) { return parser.value(QLatin1String(o.Name)); };
 

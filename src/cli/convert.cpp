@@ -26,7 +26,7 @@ struct Input {
 };
 
 // The whole file: mapped into memory where the file allows it, which spares
-// copying it (and, on a large file, most of the run's time); read otherwise
+// copying it (much of the run time on a large file); read otherwise
 // (pipes, special files). Empty with reason set when it cannot be read.
 QByteArray ReadWhole(QFile& file, QString& reason) {
     if (!file.open(QIODevice::ReadOnly)) {
