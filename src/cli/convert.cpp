@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orv::cli {
 
@@ -20,19 +21,16 @@ namespace {
 struct Input {
     QString path; // absolute, as the file dialog gives it
     FileKind kind;
-    // Open while the bytes are in use: they may be its mapping.
+    // Open from the start; a KISS log is read from it as it is decoded.
     std::unique_ptr<QFile> file;
+    // A SatNOGS export, whole: its lines are decoded from the last one up.
     QByteArray bytes;
 };
 
 // The whole file: mapped into memory where the file allows it, which spares
-// copying it (much of the run time on a large file); read otherwise
-// (pipes, special files). Empty with reason set when it cannot be read.
+// copying it (much of the run time on a large file); read otherwise (pipes,
+// special files). Empty with reason set when it cannot be read.
 QByteArray ReadWhole(QFile& file, QString& reason) {
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return {};
-    }
     const qint64 size = file.size();
     if (size > 0 && !file.isSequential()) {
         if (const uchar* mapped = file.map(0, size))
@@ -43,30 +41,34 @@ QByteArray ReadWhole(QFile& file, QString& reason) {
     return bytes;
 }
 
-// Reads every input up front, so that an unreadable one stops the command
-// before anything is written. Sorted as the open commands sort their files.
-std::optional<std::vector<Input>> ReadInputs(Command command, const CommandLine& line) {
+// Opens every input up front, and reads every SatNOGS export, so that an
+// unreadable file stops the command before anything is written. Sorted as the
+// open commands sort their files.
+std::optional<std::vector<Input>> OpenInputs(Command command, const CommandLine& line) {
     QStringList paths;
     for (const QString& f : line.Files) paths << QFileInfo(f).absoluteFilePath();
     std::vector<Input> inputs;
     for (const QString& path : SortedPaths(paths)) {
         const QFileInfo info(path);
+        const bool csv = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+        Input in{path,
+                 line.Kind.value_or(csv ? FileKind::Satnogs : FileKind::Kiss),
+                 std::make_unique<QFile>(path),
+                 {}};
         QString reason;
-        auto file = std::make_unique<QFile>(path);
-        QByteArray bytes;
         if (!info.exists())
             reason = QStringLiteral("no such file");
         else if (info.isDir())
             reason = QStringLiteral("is a directory");
-        else
-            bytes = ReadWhole(*file, reason);
+        else if (!in.file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            reason = in.file->errorString();
+        else if (in.kind == FileKind::Satnogs)
+            in.bytes = ReadWhole(*in.file, reason);
         if (!reason.isEmpty()) {
             Error(command, QStringLiteral("cannot read %1: %2").arg(path, reason));
             return std::nullopt;
         }
-        const bool csv = path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
-        inputs.push_back({path, line.Kind.value_or(csv ? FileKind::Satnogs : FileKind::Kiss),
-                          std::move(file), std::move(bytes)});
+        inputs.push_back(std::move(in));
     }
     return inputs;
 }
@@ -78,8 +80,8 @@ bool IsInput(const QString& out, const std::vector<Input>& inputs) {
 }
 
 // The inputs, unless one cannot be read or -o names one of them.
-std::optional<std::vector<Input>> ReadInputsWithOutput(Command command, const CommandLine& line) {
-    auto inputs = ReadInputs(command, line);
+std::optional<std::vector<Input>> OpenInputsWithOutput(Command command, const CommandLine& line) {
+    auto inputs = OpenInputs(command, line);
     if (inputs && !line.Output.isEmpty() && IsInput(line.Output, *inputs)) {
         Error(command, QStringLiteral("%1 is one of the input files").arg(line.Output));
         return std::nullopt;
@@ -87,20 +89,37 @@ std::optional<std::vector<Input>> ReadInputsWithOutput(Command command, const Co
     return inputs;
 }
 
+// Reads a KISS log in parts small enough to stay in the processor's cache,
+// which is quicker than mapping or reading a large log whole. False, with the
+// error reported, when the file could not be read to its end.
+bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile& file) {
+    KissLogReader reader(state, display);
+    std::vector<char> part(std::size_t{1} << 16);
+    for (;;) {
+        const qint64 n = file.read(part.data(), static_cast<qint64>(part.size()));
+        if (n == 0) return true;
+        if (n < 0) {
+            Error(command,
+                  QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+            return false;
+        }
+        reader.Feed(std::string_view(part.data(), static_cast<std::size_t>(n)));
+    }
+}
+
 // Loads the inputs as one open command does: in order, each with its loader,
 // RxTimestamp carried from file to file. SatNOGS exports get their line ends
-// normalised in memory only.
-void LoadInputs(ProgramState& state, const std::vector<Input>& inputs) {
+// normalised in memory only. False when a file could not be read.
+bool LoadInputs(Command command, ProgramState& state, const std::vector<Input>& inputs) {
     NullDisplay display;
     for (const Input& in : inputs) {
         state.InputPath = in.path;
-        if (in.kind == FileKind::Kiss)
-            LoadKissBytes(
-                state, display,
-                std::string_view(in.bytes.constData(), static_cast<std::size_t>(in.bytes.size())));
-        else
+        if (in.kind == FileKind::Satnogs)
             LoadSatnogsBytes(state, display, NormaliseLineEnds(in.bytes));
+        else if (!LoadKissInput(command, state, display, *in.file))
+            return false;
     }
+    return true;
 }
 
 // Standard output or, written atomically, a file.
@@ -125,6 +144,11 @@ class Output {
             static_cast<qint64>(bytes.size()))
             return true;
         return Fail();
+    }
+    // Ends without the output: a file is not written at all.
+    void Abandon() {
+        failed_ = true;
+        if (!file_.fileName().isEmpty()) file_.cancelWriting();
     }
     bool Finish() {
         if (failed_) {
@@ -170,7 +194,8 @@ class CsvStream : public RecordSink {
     }
 
   private:
-    static constexpr std::size_t ChunkSize = 1 << 20;
+    // Small enough to stay in the processor's cache between writes.
+    static constexpr std::size_t ChunkSize = 1 << 17;
     Output& out_;
     std::string buffer_;
 };
@@ -195,24 +220,27 @@ class PickRecord : public RecordSink {
 } // namespace
 
 int RunCsv(const CommandLine& line) {
-    const auto inputs = ReadInputsWithOutput(Command::Csv, line);
+    const auto inputs = OpenInputsWithOutput(Command::Csv, line);
     if (!inputs) return ExitFailed;
     Output out(Command::Csv, line.Output);
     if (!out.Open()) return ExitFailed;
     CsvStream stream(out);
     ProgramState state(stream);
     stream.Header();
-    LoadInputs(state, *inputs);
+    if (!LoadInputs(Command::Csv, state, *inputs)) {
+        out.Abandon();
+        return ExitFailed;
+    }
     stream.Flush();
     return out.Finish() ? ExitOk : ExitFailed;
 }
 
 int RunReport(const CommandLine& line) {
-    const auto inputs = ReadInputsWithOutput(Command::Report, line);
+    const auto inputs = OpenInputsWithOutput(Command::Report, line);
     if (!inputs) return ExitFailed;
     PickRecord pick(line.Record);
     ProgramState state(pick);
-    LoadInputs(state, *inputs);
+    if (!LoadInputs(Command::Report, state, *inputs)) return ExitFailed;
     if (!pick.picked()) {
         Error(Command::Report, QStringLiteral("there is no record %1: the files hold %2 record(s)")
                                    .arg(line.Record)

@@ -124,31 +124,49 @@ std::string KissEscape(std::string_view frame) {
     return out;
 }
 
-void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes) {
-    // Pieces 1..n-1 between FEND bytes; what lies before the first and after
-    // the last FEND is never used.
+KissLogReader::KissLogReader(ProgramState& state, Display& display)
+    : state_(state), display_(display) {}
+
+void KissLogReader::Feed(std::string_view bytes) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
-    const char* start = static_cast<const char*>(std::memchr(p, Fend, bytes.size()));
-    if (start == nullptr) return;
-    std::string frame;
-    frame.reserve(256);
-    for (;;) {
-        ++start;
-        const char* next = static_cast<const char*>(
-            std::memchr(start, Fend, static_cast<std::size_t>(end - start)));
-        if (next == nullptr) break;
-        const std::string_view piece(start, static_cast<std::size_t>(next - start));
-        if (piece.empty()) {
-            // FEND FEND: nothing between them.
-        } else if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) {
-            HandleFrame(state, display, piece); // nothing to unescape
-        } else {
-            KissUnescapeInto(frame, piece);
-            HandleFrame(state, display, frame);
-        }
-        start = next;
+    if (!afterFirstFend_) {
+        // What lies before the first FEND is never used.
+        p = static_cast<const char*>(std::memchr(p, Fend, bytes.size()));
+        if (p == nullptr) return;
+        ++p;
+        afterFirstFend_ = true;
     }
+    while (const char* fend =
+               static_cast<const char*>(std::memchr(p, Fend, static_cast<std::size_t>(end - p)))) {
+        const std::string_view piece(p, static_cast<std::size_t>(fend - p));
+        if (pending_.empty()) {
+            HandlePiece(piece);
+        } else {
+            pending_.append(piece);
+            HandlePiece(pending_);
+            pending_.clear();
+        }
+        p = fend + 1;
+    }
+    // The piece after the last FEND so far: completed by a later part, or,
+    // after the last FEND of the log, never used.
+    pending_.append(p, static_cast<std::size_t>(end - p));
+}
+
+void KissLogReader::HandlePiece(std::string_view piece) {
+    if (piece.empty()) return; // FEND FEND
+    if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) {
+        HandleFrame(state_, display_, piece); // nothing to unescape
+        return;
+    }
+    KissUnescapeInto(unescaped_, piece);
+    HandleFrame(state_, display_, unescaped_);
+}
+
+void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes) {
+    KissLogReader reader(state, display);
+    reader.Feed(bytes);
 }
 
 void LoadKissFile(ProgramState& state, Display& display, const QString& path) {

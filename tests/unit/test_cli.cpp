@@ -21,9 +21,12 @@ struct ToolRun {
     QByteArray out, err;
 };
 
-ToolRun Tlm(const QStringList& args) {
+// Runs the tool with input, if any, on its standard input (a pipe).
+ToolRun Tlm(const QStringList& args, const QByteArray& input = {}) {
     QProcess p;
     p.start(QStringLiteral(ORV_BUILD_DIR "/orvanta-tlm"), args);
+    p.write(input);
+    p.closeWriteChannel();
     ToolRun r;
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -130,6 +133,27 @@ TEST(CliCsv, KindByOptionOrName) {
         const ToolRun r = Tlm(c.args);
         EXPECT_EQ(r.exitCode, 0) << c.args.join(' ').toStdString();
         EXPECT_EQ(r.out.count("\r\n"), c.lines) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(CliCsv, InputsFromAPipe) {
+    QTemporaryDir dir;
+    BeaconGenerator gen(14);
+    const auto beacons = gen.Beacons(30);
+    struct Case {
+        const char* kind;
+        std::string bytes;
+        const char* name;
+    };
+    const Case cases[] = {{"--kiss", BeaconGenerator::KissLog(beacons), "a.kss"},
+                          {"--satnogs", BeaconGenerator::SatnogsCsv(beacons), "a.csv"}};
+    for (const Case& c : cases) {
+        const ToolRun fromFile = Tlm({"csv", WriteFile(dir.filePath(c.name), c.bytes)});
+        const ToolRun fromPipe =
+            Tlm({"csv", c.kind, "/dev/stdin"}, QByteArray::fromStdString(c.bytes));
+        ASSERT_EQ(fromPipe.exitCode, 0) << c.kind << fromPipe.err.toStdString();
+        EXPECT_GT(fromFile.out.count("\r\n"), 25) << c.kind;
+        EXPECT_EQ(fromPipe.out, fromFile.out) << c.kind;
     }
 }
 

@@ -273,6 +273,35 @@ TEST(KissLog, FilesCarryTheTimestampOverAndRefreshEach) {
     EXPECT_EQ(l.RxTime(3), "2021-04-21 10:00:01.123 UTC");
 }
 
+TEST(KissLog, ReadInPartsAsIfWhole) {
+    BeaconGenerator gen(8);
+    // Noise before the first FEND and an unfinished frame after the last.
+    const std::string log = "noise" + BeaconGenerator::KissLog(gen.Beacons(60)) +
+                            BeaconGenerator::DataFrame(MarkedBeacon(5)).substr(0, 40);
+    Loaded whole;
+    whole.Load(log);
+    ASSERT_EQ(whole.state.RecordCount, 60);
+    std::mt19937 rng(2);
+    for (std::size_t longest : {std::size_t{1}, std::size_t{7}, std::size_t{200}}) {
+        Loaded parts;
+        KissLogReader reader(parts.state, parts.display);
+        for (std::size_t at = 0; at < log.size();) {
+            const std::size_t n = std::min(log.size() - at, 1 + rng() % longest);
+            reader.Feed(std::string_view(log).substr(at, n));
+            at += n;
+        }
+        ASSERT_EQ(parts.state.RecordCount, 60) << longest;
+        for (int n = 1; n <= 60; ++n) {
+            const auto& a = whole.state.Records[static_cast<std::size_t>(n)];
+            const auto& b = parts.state.Records[static_cast<std::size_t>(n)];
+            EXPECT_EQ(a.Values, b.Values) << n;
+            EXPECT_EQ(a.RxTime, b.RxTime) << n;
+        }
+        EXPECT_EQ(parts.display.frameLog, whole.display.frameLog) << longest;
+        EXPECT_EQ(parts.state.RxTimestamp, whole.state.RxTimestamp) << longest;
+    }
+}
+
 TEST(KissLog, GeneratedLogLoadsEveryBeacon) {
     BeaconGenerator gen(42);
     const auto beacons = gen.Beacons(300);
