@@ -43,55 +43,55 @@ constexpr const char* ListenUsage =
 
 constexpr const char* HelpHint = "Try 'orvanta-tlm --help'.\n";
 
-struct OptionSpec {
+struct OptionDef {
     const char* Name;
     const char* ShortName; // null when there is none
     // What the value is, for messages ("a file name"); null for a flag.
     const char* Needs;
 };
 
-constexpr OptionSpec KissOption{"kiss", nullptr, nullptr};
-constexpr OptionSpec SatnogsOption{"satnogs", nullptr, nullptr};
-constexpr OptionSpec OutputOption{"output", "o", "a file name"};
-constexpr OptionSpec RecordOption{"record", "n", "a record number of 1 or more"};
-constexpr OptionSpec ServerOption{"server", nullptr, "a host name"};
-constexpr OptionSpec PortOption{"port", nullptr, "a TCP port"};
-constexpr OptionSpec LogDirOption{"log-dir", nullptr, "a directory"};
-constexpr OptionSpec HelpOption{"help", "h", nullptr};
+constexpr OptionDef KissOption{"kiss", nullptr, nullptr};
+constexpr OptionDef SatnogsOption{"satnogs", nullptr, nullptr};
+constexpr OptionDef OutputOption{"output", "o", "a file name"};
+constexpr OptionDef RecordOption{"record", "n", "a record number of 1 or more"};
+constexpr OptionDef ServerOption{"server", nullptr, "a host name"};
+constexpr OptionDef PortOption{"port", nullptr, "a TCP port"};
+constexpr OptionDef LogDirOption{"log-dir", nullptr, "a directory"};
+constexpr OptionDef HelpOption{"help", "h", nullptr};
 
-constexpr OptionSpec CsvOptions[] = {KissOption, SatnogsOption, OutputOption, HelpOption};
-constexpr OptionSpec ReportOptions[] = {KissOption, SatnogsOption, OutputOption, RecordOption,
-                                        HelpOption};
-constexpr OptionSpec ListenOptions[] = {ServerOption, PortOption, LogDirOption, HelpOption};
+constexpr OptionDef CsvOptions[] = {KissOption, SatnogsOption, OutputOption, HelpOption};
+constexpr OptionDef ReportOptions[] = {KissOption, SatnogsOption, OutputOption, RecordOption,
+                                       HelpOption};
+constexpr OptionDef ListenOptions[] = {ServerOption, PortOption, LogDirOption, HelpOption};
 
-struct CommandSpec {
+struct CommandDef {
     Command Which;
     const char* Name;
     const char* Usage;
-    std::span<const OptionSpec> Options;
+    std::span<const OptionDef> Options;
     bool TakesFiles;
     // What follows a usage error on standard error.
     const char* AfterError;
 };
 
-constexpr CommandSpec Commands[] = {
+constexpr CommandDef Commands[] = {
     {Command::Csv, "csv", CsvUsage, CsvOptions, true, HelpHint},
     {Command::Report, "report", ReportUsage, ReportOptions, true, HelpHint},
     {Command::Listen, "listen", ListenUsage, ListenOptions, false, ListenUsage},
 };
 
-const CommandSpec& SpecOf(Command which) {
-    for (const CommandSpec& c : Commands)
+const CommandDef& DefOf(Command which) {
+    for (const CommandDef& c : Commands)
         if (c.Which == which) return c;
     return Commands[0];
 }
 
-bool Named(const OptionSpec& o, QStringView name) {
+bool Named(const OptionDef& o, QStringView name) {
     return name == QLatin1String(o.Name) || (o.ShortName && name == QLatin1String(o.ShortName));
 }
 
-const OptionSpec* Find(const CommandSpec& spec, QStringView name) {
-    for (const OptionSpec& o : spec.Options)
+const OptionDef* Find(const CommandDef& def, QStringView name) {
+    for (const OptionDef& o : def.Options)
         if (Named(o, name)) return &o;
     return nullptr;
 }
@@ -107,7 +107,7 @@ QStringView OptionNameOf(const QString& arg) {
 
 // Options are read as Qt's parser reads them in long-option mode: "-o" and
 // "--output" alike, a value after "=" or in the next argument.
-QCommandLineOption QtOption(const OptionSpec& o) {
+QCommandLineOption QtOption(const OptionDef& o) {
     QStringList names;
     if (o.ShortName) names << QLatin1String(o.ShortName);
     names << QLatin1String(o.Name);
@@ -116,7 +116,7 @@ QCommandLineOption QtOption(const OptionSpec& o) {
 }
 
 // The option as the user wrote it the last time: "-o" or "--output".
-QString Written(const QCommandLineParser& parser, const OptionSpec& o) {
+QString Written(const QCommandLineParser& parser, const OptionDef& o) {
     const QStringList found = parser.optionNames();
     for (auto it = found.crbegin(); it != found.crend(); ++it)
         if (Named(o, *it))
@@ -126,13 +126,13 @@ QString Written(const QCommandLineParser& parser, const OptionSpec& o) {
 
 // Why Qt's parser refused the arguments, in this tool's words: the first
 // faulty argument.
-QString ParseFailure(const CommandSpec& spec, const QCommandLineParser& parser,
+QString ParseFailure(const CommandDef& def, const QCommandLineParser& parser,
                      const QStringList& args) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--")) break;
         const QStringView name = OptionNameOf(args[i]);
         if (name.isEmpty()) continue;
-        const OptionSpec* o = Find(spec, name);
+        const OptionDef* o = Find(def, name);
         if (!o) return QStringLiteral("unknown option '%1'").arg(args[i]);
         const bool inlineValue = args[i].contains(u'=');
         if (!o->Needs && inlineValue)
@@ -146,41 +146,41 @@ QString ParseFailure(const CommandSpec& spec, const QCommandLineParser& parser,
     return parser.errorText();
 }
 
-std::variant<CommandLine, int> ParseCommand(const CommandSpec& spec, const QStringList& args) {
+std::variant<CommandLine, int> ParseCommand(const CommandDef& def, const QStringList& args) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OptionSpec& o : spec.Options) parser.addOption(QtOption(o));
+    for (const OptionDef& o : def.Options) parser.addOption(QtOption(o));
     const bool parsed = parser.parse(QStringList{QStringLiteral("orvanta-tlm")} + args);
     // Asked for, the help comes whatever else is wrong with the line.
     if (parser.isSet(QLatin1String(HelpOption.Name))) {
-        std::fputs(spec.Usage, stdout);
+        std::fputs(def.Usage, stdout);
         return ExitOk;
     }
-    if (!parsed) return UsageError(spec.Which, ParseFailure(spec, parser, args));
+    if (!parsed) return UsageError(def.Which, ParseFailure(def, parser, args));
     // Only the command's own options are asked for: Qt warns about any other.
-    auto isSet = [&](const OptionSpec& o) {
-        return Find(spec, QString::fromLatin1(o.Name)) && parser.isSet(QLatin1String(o.Name));
+    auto isSet = [&](const OptionDef& o) {
+        return Find(def, QString::fromLatin1(o.Name)) && parser.isSet(QLatin1String(o.Name));
     };
-    auto value = [&](const OptionSpec& o) { return parser.value(QLatin1String(o.Name)); };
+    auto value = [&](const OptionDef& o) { return parser.value(QLatin1String(o.Name)); };
 
     CommandLine line;
-    line.Which = spec.Which;
+    line.Which = def.Which;
     if (isSet(KissOption) && isSet(SatnogsOption))
-        return UsageError(spec.Which, QStringLiteral("--kiss and --satnogs exclude each other"));
+        return UsageError(def.Which, QStringLiteral("--kiss and --satnogs exclude each other"));
     if (isSet(KissOption)) line.Kind = FileKind::Kiss;
     if (isSet(SatnogsOption)) line.Kind = FileKind::Satnogs;
     if (isSet(OutputOption)) {
         line.Output = value(OutputOption);
         if (line.Output.isEmpty())
-            return UsageError(spec.Which, QStringLiteral("option %1 needs %2")
-                                              .arg(Written(parser, OutputOption),
-                                                   QLatin1String(OutputOption.Needs)));
+            return UsageError(def.Which, QStringLiteral("option %1 needs %2")
+                                             .arg(Written(parser, OutputOption),
+                                                  QLatin1String(OutputOption.Needs)));
     }
     if (isSet(RecordOption)) {
         bool ok = false;
         line.Record = value(RecordOption).toLongLong(&ok);
         if (!ok || line.Record < 1)
-            return UsageError(spec.Which,
+            return UsageError(def.Which,
                               QStringLiteral("option %1 needs %2, not '%3'")
                                   .arg(Written(parser, RecordOption),
                                        QLatin1String(RecordOption.Needs), value(RecordOption)));
@@ -190,31 +190,31 @@ std::variant<CommandLine, int> ParseCommand(const CommandSpec& spec, const QStri
         bool ok = false;
         const int port = value(PortOption).toInt(&ok);
         if (!ok || port < 1 || port > 65535)
-            return UsageError(spec.Which,
+            return UsageError(def.Which,
                               QStringLiteral("'%1' is not a TCP port").arg(value(PortOption)));
         line.Port = port;
     }
     if (isSet(LogDirOption)) line.LogDir = value(LogDirOption);
 
     line.Files = parser.positionalArguments();
-    if (!spec.TakesFiles && !line.Files.isEmpty())
-        return UsageError(spec.Which,
+    if (!def.TakesFiles && !line.Files.isEmpty())
+        return UsageError(def.Which,
                           QStringLiteral("unknown argument '%1'").arg(line.Files.first()));
-    if (spec.TakesFiles && line.Files.isEmpty())
-        return UsageError(spec.Which, QStringLiteral("no input FILE given"));
+    if (def.TakesFiles && line.Files.isEmpty())
+        return UsageError(def.Which, QStringLiteral("no input FILE given"));
     return line;
 }
 
 } // namespace
 
 void Error(Command command, const QString& text) {
-    std::fprintf(stderr, "orvanta-tlm %s: %s\n", SpecOf(command).Name,
+    std::fprintf(stderr, "orvanta-tlm %s: %s\n", DefOf(command).Name,
                  text.toLocal8Bit().constData());
 }
 
 int UsageError(Command command, const QString& text) {
     Error(command, text);
-    std::fputs(SpecOf(command).AfterError, stderr);
+    std::fputs(DefOf(command).AfterError, stderr);
     return ExitBadUsage;
 }
 
@@ -232,8 +232,8 @@ std::variant<CommandLine, int> ParseCommandLine(const QStringList& args) {
         std::printf("orvanta-tlm %s\n", ProgramVersion);
         return ExitOk;
     }
-    for (const CommandSpec& spec : Commands)
-        if (first == QLatin1String(spec.Name)) return ParseCommand(spec, args.mid(1));
+    for (const CommandDef& def : Commands)
+        if (first == QLatin1String(def.Name)) return ParseCommand(def, args.mid(1));
     std::fprintf(stderr, "orvanta-tlm: unknown command '%s'\n\n%s", first.toLocal8Bit().constData(),
                  MainUsage);
     return ExitBadUsage;
