@@ -21,10 +21,9 @@ namespace {
 void FillStore(orv::ProgramState& state) {
     orv::NullDisplay display;
     orv::test::BeaconGenerator gen(3);
-    state.RxTimestamp = "2021-04-21 10:13:19.123";
-    state.FrameHex = std::string(180, 'A');
+    const std::string rxTime = "2021-04-21 10:13:19.123";
     for (const auto& b : gen.Beacons(orv::RecordCapacity))
-        orv::DecodeBeacon(state, display, b.Frame);
+        orv::DecodeBeacon(state, display, {b.Frame, rxTime});
 }
 
 void RunArrivals(benchmark::State& st, int framesPerRead) {

@@ -38,9 +38,7 @@ void FillStore(orv::ProgramState& state, int count) {
     orv::NullDisplay display;
     BeaconGenerator gen(5);
     for (const auto& b : gen.Beacons(count)) {
-        state.RxTimestamp = BeaconGenerator::UtcText(b.RxMs);
-        state.FrameHex = std::string(180, 'A');
-        orv::DecodeBeacon(state, display, b.Frame);
+        orv::DecodeBeacon(state, display, {b.Frame, BeaconGenerator::UtcText(b.RxMs)});
     }
 }
 

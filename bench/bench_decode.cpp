@@ -1,5 +1,6 @@
 // Decoding throughput, the UHF time text included.
 #include "beacondecoder.h"
+#include "programstate.h"
 
 #include <benchmark/benchmark.h>
 #include <random>
@@ -12,12 +13,11 @@ void BM_DecodeBeacon(benchmark::State& st) {
     std::vector<std::string> frames(256, std::string(orv::BeaconLength, '\0'));
     for (auto& f : frames)
         for (char& c : f) c = static_cast<char>(rng());
-    state.RxTimestamp = "2021-04-21 10:13:19.123 UTC";
-    state.FrameHex = std::string(180, 'A');
+    const std::string rxTime = "2021-04-21 10:13:19.123 UTC";
     std::size_t i = 0;
     for (auto _ : st) {
         if (state.RecordCount >= orv::RecordCapacity) state.RecordCount = 0;
-        orv::DecodeBeacon(state, display, frames[i++ & 255]);
+        orv::DecodeBeacon(state, display, {frames[i++ & 255], rxTime});
     }
     benchmark::DoNotOptimize(state.Records[1].Values[0]);
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));

@@ -1,6 +1,7 @@
 // Loading files into the store and the streaming CSV conversion, on generated
 // beacons. Targets: each 10000-frame load in at most 20 ms; the conversion of
-// 100,000 beacons well inside the 300 ms of the whole orvanta-tlm run.
+// 100,000 beacons well inside the 70 ms that the whole orvanta-tlm csv run of
+// 99,000 beacons may take.
 #include "beacon_generator.h"
 #include "exports.h"
 #include "kisslog.h"
@@ -60,6 +61,7 @@ class CountingSink : public orv::RecordSink {
             buffer.clear();
         }
     }
+    bool NeedsUhfTime() const override { return false; }
     std::string buffer;
     std::size_t written = 0;
 };
@@ -69,11 +71,10 @@ void BM_CsvConversion100000(benchmark::State& st) {
     const std::string log = BeaconGenerator::KissLog(gen.Beacons(100000));
     std::size_t out = 0;
     for (auto _ : st) {
-        orv::ProgramState state(BenchLocale());
-        orv::NullDisplay display;
         CountingSink sink;
         sink.buffer.reserve((1u << 20) + 4096);
-        state.Sink = &sink;
+        orv::ProgramState state(sink, BenchLocale());
+        orv::NullDisplay display;
         orv::AppendCsvHeader(sink.buffer);
         orv::LoadKissBytes(state, display, log);
         out = sink.written + sink.buffer.size();

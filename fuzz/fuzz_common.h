@@ -9,7 +9,7 @@
 
 namespace orv::fuzz {
 
-inline bool InRange(const Channel& ch, double v) {
+inline bool InRange(const Channel& ch, std::int64_t v) {
     switch (ch.Read) {
     case Reader::U8:
         return v >= 0 && v <= 255;
@@ -22,9 +22,9 @@ inline bool InRange(const Channel& ch, double v) {
     case Reader::S16LE:
         return v >= -32768 && v <= 32767;
     case Reader::U32LE:
-        return v >= 0 && v <= 4294967295.0;
+        return v >= 0 && v <= 4294967295LL;
     case Reader::S32LE:
-        return v >= -2147483648.0 && v <= 2147483647.0;
+        return v >= -2147483648LL && v <= 2147483647LL;
     }
     return false;
 }

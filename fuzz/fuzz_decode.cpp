@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (std::size_t at = 0; at + orv::BeaconLength <= bytes.size(); at += orv::BeaconLength) {
         const int before = s.RecordCount;
-        orv::DecodeBeacon(s, f->display, bytes.substr(at, orv::BeaconLength));
+        orv::DecodeBeacon(s, f->display, {bytes.substr(at, orv::BeaconLength), "T"});
         if (s.RecordCount != before + 1) std::abort();
         if (s.Records[static_cast<std::size_t>(s.RecordCount)].UhfTime.empty())
             std::abort(); // a signed 32-bit count always has a date

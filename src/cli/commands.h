@@ -1,13 +1,13 @@
 #pragma once
-// The subcommands of orvanta-tlm. Each takes the arguments after its name and
-// returns the exit status.
+// The commands of orvanta-tlm. Each takes its parsed command line and returns
+// the exit status.
 
-#include <QStringList>
+#include "commandline.h"
 
 namespace orv::cli {
 
-int RunCsv(const QStringList& args);
-int RunReport(const QStringList& args);
-int RunListen(const QStringList& args);
+int RunCsv(const CommandLine& line);
+int RunReport(const CommandLine& line);
+int RunListen(const CommandLine& line);
 
 } // namespace orv::cli

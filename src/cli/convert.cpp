@@ -1,4 +1,5 @@
 // orvanta-tlm csv and report: the file loaders and the exports without a window.
+#include "commandline.h"
 #include "commands.h"
 #include "exports.h"
 #include "fileload.h"
@@ -9,123 +10,54 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace orv::cli {
 
 namespace {
 
-const char* const CsvUsage = "Usage: orvanta-tlm csv [--kiss|--satnogs] [-o OUT] FILE...\n"
-                             "Writes the CSV export of all beacons in FILEs (no record limit)\n"
-                             "to OUT or standard output.\n";
-const char* const ReportUsage =
-    "Usage: orvanta-tlm report [--kiss|--satnogs] [-n N] [-o OUT] FILE...\n"
-    "Writes the TLM report of record N (default 1) of FILEs\n"
-    "to OUT or standard output.\n";
-
-// Exit statuses.
-constexpr int Ok = 0;
-constexpr int Failed = 1;
-constexpr int BadUsage = 2;
-
-struct Options {
-    std::optional<FileKind> kind;
-    QString out;
-    qint64 record = 1;
-    QStringList files;
-};
-
-void Error(const char* command, const QString& text) {
-    std::fprintf(stderr, "orvanta-tlm %s: %s\n", command, text.toLocal8Bit().constData());
-}
-
-int UsageError(const char* command, const QString& text) {
-    Error(command, text);
-    std::fprintf(stderr, "Try 'orvanta-tlm --help'.\n");
-    return BadUsage;
-}
-
-// Parses the options; returns an exit status when the command should end now.
-std::optional<int> Parse(const char* command, const char* usage, const QStringList& args,
-                         bool allowKind, bool allowRecord, Options& o) {
-    bool optionsDone = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString a = args[i];
-        if (optionsDone || !a.startsWith(u'-') || a == QLatin1String("-")) {
-            o.files << a;
-            continue;
-        }
-        QString value;
-        bool inlineValue = false;
-        if (a.startsWith(QLatin1String("--")) && a.contains(u'=')) {
-            value = a.mid(a.indexOf(u'=') + 1);
-            a = a.left(a.indexOf(u'='));
-            inlineValue = true;
-        }
-        auto takeValue = [&]() -> std::optional<QString> {
-            if (inlineValue) return value;
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
-        if (a == QLatin1String("--")) {
-            optionsDone = true;
-        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            std::fputs(usage, stdout);
-            return Ok;
-        } else if (allowKind && (a == QLatin1String("--kiss") || a == QLatin1String("--satnogs"))) {
-            const FileKind kind = a == QLatin1String("--kiss") ? FileKind::Kiss : FileKind::Satnogs;
-            if (o.kind && *o.kind != kind)
-                return UsageError(command,
-                                  QStringLiteral("--kiss and --satnogs exclude each other"));
-            o.kind = kind;
-        } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
-            const auto v = takeValue();
-            if (!v || v->isEmpty())
-                return UsageError(command, QStringLiteral("option %1 needs a file name").arg(a));
-            o.out = *v;
-        } else if (allowRecord && (a == QLatin1String("-n") || a == QLatin1String("--record"))) {
-            const auto v = takeValue();
-            bool ok = false;
-            const qint64 n = v ? v->toLongLong(&ok) : 0;
-            if (!ok || n < 1)
-                return UsageError(
-                    command,
-                    QStringLiteral("option %1 needs a record number of 1 or more, not '%2'")
-                        .arg(a, v.value_or(QString())));
-            o.record = n;
-        } else {
-            return UsageError(command, QStringLiteral("unknown option '%1'").arg(args[i]));
-        }
-    }
-    if (o.files.isEmpty()) return UsageError(command, QStringLiteral("no input FILE given"));
-    return std::nullopt;
-}
-
 struct Input {
     QString path; // absolute, as the file dialog gives it
     FileKind kind;
+    // Open from the start; a KISS log is read from it as it is decoded.
+    std::unique_ptr<QFile> file;
+    // A SatNOGS export, whole: its lines are decoded from the last one up.
     QByteArray bytes;
 };
 
-// Reads every input up front, so that an unreadable one stops the command
-// before anything is written. Sorted as the open commands sort their files.
-std::optional<std::vector<Input>> ReadInputs(const char* command, const Options& o) {
+// The whole file: mapped into memory where the file allows it, which spares
+// copying it (much of the run time on a large file); read otherwise (pipes,
+// special files). Empty with reason set when it cannot be read.
+QByteArray ReadWhole(QFile& file, QString& reason) {
+    const qint64 size = file.size();
+    if (size > 0 && !file.isSequential()) {
+        if (const uchar* mapped = file.map(0, size))
+            return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) reason = file.errorString();
+    return bytes;
+}
+
+// Opens every input up front, and reads every SatNOGS export, so that an
+// unreadable file stops the command before anything is written. Sorted as the
+// open commands sort their files.
+std::optional<std::vector<Input>> OpenInputs(Command command, const CommandLine& line) {
     QStringList paths;
-    for (const QString& f : o.files) paths << QFileInfo(f).absoluteFilePath();
+    for (const QString& f : line.Files) paths << QFileInfo(f).absoluteFilePath();
     std::vector<Input> inputs;
     for (const QString& path : SortedPaths(paths)) {
-        QFile file(path);
-        QString reason = OpenForReading(file);
-        QByteArray bytes;
-        if (reason.isEmpty()) {
-            bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) reason = file.errorString();
-        }
+        Input in{path, line.Kind.value_or(FileKindOf(path)), std::make_unique<QFile>(path), {}};
+        QString reason = OpenForReading(*in.file, QIODevice::ReadOnly | QIODevice::Unbuffered);
+        if (reason.isEmpty() && in.kind == FileKind::Satnogs)
+            in.bytes = ReadWhole(*in.file, reason);
         if (!reason.isEmpty()) {
             Error(command, QStringLiteral("cannot read %1: %2").arg(path, reason));
             return std::nullopt;
         }
-        inputs.push_back({path, o.kind.value_or(FileKindOf(path)), std::move(bytes)});
+        inputs.push_back(std::move(in));
     }
     return inputs;
 }
@@ -137,35 +69,52 @@ bool IsInput(const QString& out, const std::vector<Input>& inputs) {
 }
 
 // The inputs, unless one cannot be read or -o names one of them.
-std::optional<std::vector<Input>> ReadInputsWithOutput(const char* command, const Options& o) {
-    auto inputs = ReadInputs(command, o);
-    if (inputs && !o.out.isEmpty() && IsInput(o.out, *inputs)) {
-        Error(command, QStringLiteral("%1 is one of the input files").arg(o.out));
+std::optional<std::vector<Input>> OpenInputsWithOutput(Command command, const CommandLine& line) {
+    auto inputs = OpenInputs(command, line);
+    if (inputs && !line.Output.isEmpty() && IsInput(line.Output, *inputs)) {
+        Error(command, QStringLiteral("%1 is one of the input files").arg(line.Output));
         return std::nullopt;
     }
     return inputs;
 }
 
+// Reads a KISS log in parts small enough to stay in the processor's cache,
+// which is quicker than mapping or reading a large log whole. False, with the
+// error reported, when the file could not be read to its end.
+bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile& file) {
+    KissLogReader reader(state, display);
+    std::vector<char> part(std::size_t{1} << 16);
+    for (;;) {
+        const qint64 n = file.read(part.data(), static_cast<qint64>(part.size()));
+        if (n == 0) return true;
+        if (n < 0) {
+            Error(command,
+                  QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+            return false;
+        }
+        reader.Feed(std::string_view(part.data(), static_cast<std::size_t>(n)));
+    }
+}
+
 // Loads the inputs as one open command does: in order, each with its loader,
 // RxTimestamp carried from file to file. SatNOGS exports get their line ends
-// normalised in memory only.
-void LoadInputs(ProgramState& state, const std::vector<Input>& inputs) {
+// normalised in memory only. False when a file could not be read.
+bool LoadInputs(Command command, ProgramState& state, const std::vector<Input>& inputs) {
     NullDisplay display;
     for (const Input& in : inputs) {
         state.InputPath = in.path;
-        if (in.kind == FileKind::Kiss)
-            LoadKissBytes(
-                state, display,
-                std::string_view(in.bytes.constData(), static_cast<std::size_t>(in.bytes.size())));
-        else
+        if (in.kind == FileKind::Satnogs)
             LoadSatnogsBytes(state, display, NormaliseLineEnds(in.bytes));
+        else if (!LoadKissInput(command, state, display, *in.file))
+            return false;
     }
+    return true;
 }
 
 // Standard output or, written atomically, a file.
 class Output {
   public:
-    Output(const char* command, const QString& path) : command_(command), file_(path) {}
+    Output(Command command, const QString& path) : command_(command), file_(path) {}
 
     bool Open() {
         if (file_.fileName().isEmpty()) return true;
@@ -184,6 +133,11 @@ class Output {
             static_cast<qint64>(bytes.size()))
             return true;
         return Fail();
+    }
+    // Ends without the output: a file is not written at all.
+    void Abandon() {
+        failed_ = true;
+        if (!file_.fileName().isEmpty()) file_.cancelWriting();
     }
     bool Finish() {
         if (failed_) {
@@ -208,7 +162,7 @@ class Output {
         return false;
     }
 
-    const char* command_;
+    Command command_;
     QSaveFile file_;
     bool failed_ = false;
 };
@@ -221,6 +175,7 @@ class CsvStream : public RecordSink {
         AppendCsvLine(buffer_, record);
         if (buffer_.size() >= ChunkSize) Flush();
     }
+    bool NeedsUhfTime() const override { return false; }
     void Header() { AppendCsvHeader(buffer_); }
     void Flush() {
         out_.Write(buffer_);
@@ -228,7 +183,8 @@ class CsvStream : public RecordSink {
     }
 
   private:
-    static constexpr std::size_t ChunkSize = 1 << 20;
+    // Small enough to stay in the processor's cache between writes.
+    static constexpr std::size_t ChunkSize = 1 << 17;
     Output& out_;
     std::string buffer_;
 };
@@ -240,6 +196,7 @@ class PickRecord : public RecordSink {
     void Take(const TelemetryRecord& record) override {
         if (++seen_ == n_) picked_ = record;
     }
+    bool NeedsUhfTime() const override { return false; } // not in the report
     qint64 seen() const { return seen_; }
     const std::optional<TelemetryRecord>& picked() const { return picked_; }
 
@@ -251,43 +208,38 @@ class PickRecord : public RecordSink {
 
 } // namespace
 
-int RunCsv(const QStringList& args) {
-    const char* command = "csv";
-    Options o;
-    if (const auto end = Parse(command, CsvUsage, args, true, false, o)) return *end;
-    const auto inputs = ReadInputsWithOutput(command, o);
-    if (!inputs) return Failed;
-    Output out(command, o.out);
-    if (!out.Open()) return Failed;
-    ProgramState state;
+int RunCsv(const CommandLine& line) {
+    const auto inputs = OpenInputsWithOutput(Command::Csv, line);
+    if (!inputs) return ExitFailed;
+    Output out(Command::Csv, line.Output);
+    if (!out.Open()) return ExitFailed;
     CsvStream stream(out);
-    state.Sink = &stream;
+    ProgramState state(stream);
     stream.Header();
-    LoadInputs(state, *inputs);
+    if (!LoadInputs(Command::Csv, state, *inputs)) {
+        out.Abandon();
+        return ExitFailed;
+    }
     stream.Flush();
-    return out.Finish() ? Ok : Failed;
+    return out.Finish() ? ExitOk : ExitFailed;
 }
 
-int RunReport(const QStringList& args) {
-    const char* command = "report";
-    Options o;
-    if (const auto end = Parse(command, ReportUsage, args, true, true, o)) return *end;
-    const auto inputs = ReadInputsWithOutput(command, o);
-    if (!inputs) return Failed;
-    ProgramState state;
-    PickRecord pick(o.record);
-    state.Sink = &pick;
-    LoadInputs(state, *inputs);
+int RunReport(const CommandLine& line) {
+    const auto inputs = OpenInputsWithOutput(Command::Report, line);
+    if (!inputs) return ExitFailed;
+    PickRecord pick(line.Record);
+    ProgramState state(pick);
+    if (!LoadInputs(Command::Report, state, *inputs)) return ExitFailed;
     if (!pick.picked()) {
-        Error(command, QStringLiteral("there is no record %1: the files hold %2 record(s)")
-                           .arg(o.record)
-                           .arg(pick.seen()));
-        return Failed;
+        Error(Command::Report, QStringLiteral("there is no record %1: the files hold %2 record(s)")
+                                   .arg(line.Record)
+                                   .arg(pick.seen()));
+        return ExitFailed;
     }
-    Output out(command, o.out);
+    Output out(Command::Report, line.Output);
     return out.Open() && out.Write(TlmReportText(PanelCellsOf(*pick.picked()))) && out.Finish()
-               ? Ok
-               : Failed;
+               ? ExitOk
+               : ExitFailed;
 }
 
 } // namespace orv::cli

@@ -1,6 +1,7 @@
 // orvanta-tlm listen: a headless station. Receives from a KISS-over-TCP
 // server, keeps the daily KISS log, prints every beacon as a CSV line and
 // reconnects by itself when the server goes away.
+#include "commandline.h"
 #include "commands.h"
 
 #include "confini.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -26,11 +28,6 @@
 namespace orv::cli {
 
 namespace {
-
-const char* const ListenUsage =
-    "Usage: orvanta-tlm listen [--server HOST] [--port PORT] [--log-dir DIR]\n"
-    "Server and port default to TCP_SERVER and TCP_PORT of conf.ini, the log directory\n"
-    "to the folder of the daily log (orvanta-tlm listen --help shows both).\n";
 
 constexpr int FirstRetryMs = 1000;
 constexpr int LastRetryMs = 30000;
@@ -57,6 +54,7 @@ class CsvPrinter : public RecordSink {
         std::fwrite(line_.data(), 1, line_.size(), stdout);
         std::fflush(stdout);
     }
+    bool NeedsUhfTime() const override { return false; }
 
   private:
     std::string line_;
@@ -104,84 +102,43 @@ struct Options {
     bool CreateLogDir = false;
 };
 
-bool ParseArgs(const QStringList& args, Options& options) {
+// The command line over the defaults of conf.ini and the program's file
+// locations; an exit status when the station cannot start.
+std::optional<int> ReadOptions(const CommandLine& line, Options& options) {
     const FileLocations files = ProgramFileLocations();
     const ConfIni conf = ReadConfIni(files.ConfIni);
-    options.Server = conf.Server;
-    options.Port = conf.Port;
-    options.LogDir = files.LogDir;
-    options.CreateLogDir = files.CreateLogDir;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool known = arg == QLatin1String("--server") || arg == QLatin1String("--port") ||
-                           arg == QLatin1String("--log-dir");
-        if (!known || i + 1 >= args.size()) {
-            std::fprintf(stderr, "orvanta-tlm listen: %s '%s'\n",
-                         known ? "missing value after" : "unknown argument", qPrintable(arg));
-            return false;
-        }
-        const QString value = args[++i];
-        if (arg == QLatin1String("--server")) {
-            options.Server = value;
-        } else if (arg == QLatin1String("--port")) {
-            bool ok = false;
-            const int port = value.toInt(&ok);
-            if (!ok || port < 1 || port > 65535) {
-                std::fprintf(stderr, "orvanta-tlm listen: '%s' is not a TCP port\n",
-                             qPrintable(value));
-                return false;
-            }
-            options.Port = port;
-        } else {
-            options.LogDir = value;
-            options.CreateLogDir = false;
-        }
-    }
-    if (options.Server.trimmed().isEmpty()) {
-        std::fputs("orvanta-tlm listen: no server: give --server or set TCP_SERVER in conf.ini\n",
-                   stderr);
-        return false;
-    }
+    options.Server = line.Server.value_or(conf.Server);
+    options.Port = line.Port.value_or(conf.Port);
+    options.LogDir = line.LogDir.value_or(files.LogDir);
+    options.CreateLogDir = !line.LogDir && files.CreateLogDir;
+    if (options.Server.trimmed().isEmpty())
+        return UsageError(Command::Listen,
+                          QStringLiteral("no server: give --server or set TCP_SERVER in conf.ini"));
     if (options.Port < 1 || options.Port > 65535) {
-        if (!conf.PortValid)
-            std::fprintf(stderr, "orvanta-tlm listen: %s\n", qPrintable(conf.PortMessage));
-        std::fputs("orvanta-tlm listen: no port: give --port or set TCP_PORT in conf.ini\n",
-                   stderr);
-        return false;
+        if (!conf.PortValid) Error(Command::Listen, conf.PortMessage);
+        return UsageError(Command::Listen,
+                          QStringLiteral("no port: give --port or set TCP_PORT in conf.ini"));
     }
-    if (!options.CreateLogDir && !QFileInfo(options.LogDir).isDir()) {
-        std::fprintf(stderr, "orvanta-tlm listen: log directory '%s' does not exist\n",
-                     qPrintable(QDir::toNativeSeparators(options.LogDir)));
-        return false;
-    }
-    return true;
+    if (!options.CreateLogDir && !QFileInfo(options.LogDir).isDir())
+        return UsageError(Command::Listen, QStringLiteral("log directory '%1' does not exist")
+                                               .arg(QDir::toNativeSeparators(options.LogDir)));
+    return std::nullopt;
 }
 
 } // namespace
 
-int RunListen(const QStringList& args) {
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        std::fputs(ListenUsage, stdout);
-        std::fputs(qPrintable(FileLocationsText(ProgramFileLocations(),
-                                                QCoreApplication::applicationDirPath())),
-                   stdout);
-        return 0;
-    }
+int RunListen(const CommandLine& line) {
     Options options;
-    if (!ParseArgs(args, options)) {
-        std::fputs(ListenUsage, stderr);
-        return 2;
-    }
+    if (const auto status = ReadOptions(line, options)) return *status;
 
     StopSignals stops;
     if (stops.Fd() < 0) {
-        std::fputs("orvanta-tlm listen: cannot watch for SIGINT/SIGTERM\n", stderr);
-        return 1;
+        Error(Command::Listen, QStringLiteral("cannot watch for SIGINT/SIGTERM"));
+        return ExitFailed;
     }
 
-    ProgramState state;
     CsvPrinter printer;
-    state.Sink = &printer; // a station runs for months: no store limit
+    ProgramState state(printer); // a station runs for months: no store limit
     StderrDisplay display;
     SystemClock clock;
     KissClient client(state, display, clock, options.LogDir);

@@ -1,17 +1,24 @@
 #include "beacondecoder.h"
 
+#include "programstate.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace orv {
 
 namespace {
-// A callsign byte divided by two, halves to the even neighbour.
+// A callsign byte divided by two. Valid callsign bytes are even; an odd one,
+// from a damaged frame, gives a quotient ending in .5, rounded to the even
+// neighbour as the address line has always shown it.
 char CallsignChar(std::uint8_t b) {
     unsigned q = b >> 1;
     if ((b & 1) && (q & 1)) ++q;
     return static_cast<char>(q);
 }
 
+// Six callsign bytes from position first, blanks trimmed, then "-SSID" when
+// the SSID (bits 1..4 of the byte after them) is not 0.
 void AppendCall(std::string& out, const FrameBuffer& fb, int first) {
     char call[6];
     for (int k = 0; k < 6; ++k) call[k] = CallsignChar(fb[static_cast<std::size_t>(first + k)]);
@@ -26,6 +33,43 @@ void AppendCall(std::string& out, const FrameBuffer& fb, int first) {
         out.push_back(static_cast<char>('0' + ssid % 10));
     }
 }
+
+// Reception time " | " hex dump CR LF.
+void BuildFrameLogLine(std::string& out, const BeaconFrame& frame) {
+    out.assign(frame.RxTime);
+    out.append(" | ");
+    if (frame.Hex)
+        out.append(*frame.Hex);
+    else
+        AppendHex(out, frame.Bytes);
+    out.append("\r\n");
+}
+
+template <std::size_t I> std::int64_t ReadChannel(const FrameBuffer& fb) {
+    constexpr Channel ch = ChannelTable[I];
+    if constexpr (ch.Read == Reader::U8)
+        return GetU8(fb, ch.Position());
+    else if constexpr (ch.Read == Reader::S8)
+        return GetS8(fb, ch.Position());
+    else if constexpr (ch.Read == Reader::Bit)
+        return GetBit(fb, ch.Position(), ch.Bit);
+    else if constexpr (ch.Read == Reader::U16LE)
+        return GetU16LE(fb, ch.Position());
+    else if constexpr (ch.Read == Reader::S16LE)
+        return GetS16LE(fb, ch.Position());
+    else if constexpr (ch.Read == Reader::U32LE)
+        return GetU32LE(fb, ch.Position());
+    else {
+        static_assert(ch.Read == Reader::S32LE);
+        return GetS32LE(fb, ch.Position());
+    }
+}
+
+// Each channel's reader at its position, chosen when compiling.
+template <std::size_t... I>
+void ReadChannels(const FrameBuffer& fb, TelemetryRecord& record, std::index_sequence<I...>) {
+    ((record.Values[I] = ReadChannel<I>(fb)), ...);
+}
 } // namespace
 
 std::string AddressText(const FrameBuffer& fb) {
@@ -37,77 +81,51 @@ std::string AddressText(const FrameBuffer& fb) {
     return text;
 }
 
-void BuildFrameLogLine(std::string& out, std::string_view rxTimestamp, std::string_view frameHex) {
-    out.clear();
-    out.reserve(rxTimestamp.size() + frameHex.size() + 5);
-    out.append(rxTimestamp);
-    out.append(" | ");
-    out.append(frameHex);
-    out.append("\r\n");
-}
-
 void DecodeValues(const FrameBuffer& fb, const DateTextFormat& dateText, TelemetryRecord& record) {
-    for (int i = 0; i < ChannelCount; ++i) {
-        const Channel& ch = ChannelTable[static_cast<std::size_t>(i)];
-        const int pos = ch.Position();
-        double v = 0;
-        switch (ch.Read) {
-        case Reader::U8:
-            v = GetU8(fb, pos);
-            break;
-        case Reader::S8:
-            v = GetS8(fb, pos);
-            break;
-        case Reader::Bit:
-            v = GetBit(fb, pos, ch.Bit);
-            break;
-        case Reader::U16LE:
-            v = GetU16LE(fb, pos);
-            break;
-        case Reader::S16LE:
-            v = GetS16LE(fb, pos);
-            break;
-        case Reader::U32LE:
-            v = GetU32LE(fb, pos);
-            break;
-        case Reader::S32LE:
-            v = GetS32LE(fb, pos);
-            break;
-        }
-        record.Values[static_cast<std::size_t>(i)] = v;
-    }
+    ReadChannels(fb, record, std::make_index_sequence<ChannelCount>());
     record.UhfTime.clear();
-    dateText.AppendText(record.UhfTime, UnixToDate(GetS32LE(fb, 79)));
+    dateText.AppendText(record.UhfTime,
+                        UnixToDate(static_cast<double>(record.Values[UhfTimestampChannel])));
 }
 
 QString StoreFullText() {
     return QStringLiteral("record store full (%1 records): frame not stored").arg(RecordCapacity);
 }
 
-void DecodeBeacon(ProgramState& state, Display& display, std::string_view frame) {
+bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& frame) {
+    DecoderMemory& memory = state.Decoder;
     const bool streaming = state.Sink != nullptr;
     const bool full = !streaming && state.RecordCount >= RecordCapacity;
     if (!full) {
         ++state.RecordCount;
         display.SetRecordCount(static_cast<std::int16_t>(state.RecordCount));
     }
-    BuildFrameLogLine(state.LineScratch, state.RxTimestamp, state.FrameHex);
-    display.AppendFrameLog(state.LineScratch);
+    const bool texts = display.ShowsFrameTexts();
+    if (texts) {
+        BuildFrameLogLine(memory.logLine_, frame);
+        display.AppendFrameLog(memory.logLine_);
+    }
 
-    const std::size_t n = std::min<std::size_t>(frame.size(), state.FrameBytes.size() - 1);
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(frame.data()), n,
-                state.FrameBytes.begin() + 1);
-    display.SetAddressText(AddressText(state.FrameBytes));
+    FrameBuffer& bytes = memory.frameBytes_;
+    const std::size_t n = std::min<std::size_t>(frame.Bytes.size(), bytes.size() - 1);
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(frame.Bytes.data()), n, bytes.begin() + 1);
+    if (texts) display.SetAddressText(AddressText(bytes));
 
     if (full) {
         display.SetStatusText(StoreFullText());
-        return;
+        return false;
     }
     TelemetryRecord& record =
-        streaming ? state.Scratch : state.Records[static_cast<std::size_t>(state.RecordCount)];
-    record.RxTime = state.RxTimestamp;
-    DecodeValues(state.FrameBytes, state.DateText, record);
+        streaming ? memory.streamed_ : state.Records[static_cast<std::size_t>(state.RecordCount)];
+    record.RxTime.assign(frame.RxTime);
+    if (streaming && !state.Sink->NeedsUhfTime()) {
+        ReadChannels(bytes, record, std::make_index_sequence<ChannelCount>());
+        record.UhfTime.clear();
+    } else {
+        DecodeValues(bytes, state.DateText, record);
+    }
     if (streaming) state.Sink->Take(record);
+    return true;
 }
 
 } // namespace orv

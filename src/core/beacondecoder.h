@@ -1,31 +1,62 @@
 #pragma once
 // Turns one 90-byte beacon into a record of the store.
 
+#include "channeltable.h"
+#include "datetext.h"
 #include "display.h"
-#include "programstate.h"
+#include "fieldreaders.h"
 
+#include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace orv {
 
+struct ProgramState;
+
 inline constexpr int BeaconLength = 90;
 
-// Decodes one beacon (one character per byte) into slot RecordCount + 1 and
-// hands the count, the frame-log line and the address text to the display.
-// With the store full the frame is logged but not stored, and the status line
-// says so.
-void DecodeBeacon(ProgramState& state, Display& display, std::string_view frame);
+// A beacon as a frame source hands it to the decoder.
+struct BeaconFrame {
+    // The 90 bytes, one character per byte.
+    std::string_view Bytes;
+    // The reception time the record receives.
+    std::string_view RxTime;
+    // The frame's hex text as the source received it (a SatNOGS line). Unset
+    // for frames that arrive as bytes: the frame log shows those in upper-case
+    // hex.
+    std::optional<std::string_view> Hex = std::nullopt;
+};
+
+// What the decoder keeps from one frame to the next.
+class DecoderMemory {
+  public:
+    // Positions 1..90 hold the frame decoded last. The buffer is never cleared,
+    // so the positions beyond hold whatever an earlier frame left there.
+    const FrameBuffer& FrameBytes() const { return frameBytes_; }
+
+  private:
+    friend bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& frame);
+    FrameBuffer frameBytes_{};
+    std::string logLine_;
+    TelemetryRecord streamed_;
+};
+
+// Decodes one beacon into slot RecordCount + 1 of the store, or hands the
+// record to the state's sink, and gives the display the new count, the
+// frame-log line and the address text, in that order. With the store full the
+// frame is logged but not stored, the status line says so and the result is
+// false.
+bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& frame);
 
 // "SOURCE-n->DEST" from the address bytes at positions 1..14 of the buffer.
 std::string AddressText(const FrameBuffer& fb);
 
-// RxTimestamp " | " FrameHex CR LF.
-void BuildFrameLogLine(std::string& out, std::string_view rxTimestamp, std::string_view frameHex);
-
 // Fills a record's values and UHF time from the buffer.
 void DecodeValues(const FrameBuffer& fb, const DateTextFormat& dateText, TelemetryRecord& record);
 
+// The status text for a frame that found the store full.
 QString StoreFullText();
 
 } // namespace orv

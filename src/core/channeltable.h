@@ -2,6 +2,8 @@
 // The 46 telemetry channels of a beacon and the record that holds their values.
 
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <string>
 
 namespace orv {
@@ -72,9 +74,14 @@ inline constexpr std::array<Channel, ChannelCount> ChannelTable{{
 }};
 // clang-format on
 
+// The UHF timestamp, whose seconds the record also holds as a date-time text.
+inline constexpr int UhfTimestampChannel = 42;
+
 // One decoded beacon. Texts are single-byte text, one character per byte.
 struct TelemetryRecord {
-    std::array<double, ChannelCount> Values{};
+    // Every channel value is a whole number (flags 0 or 1) that 64 bits hold
+    // exactly.
+    std::array<std::int64_t, ChannelCount> Values{};
     std::string RxTime;
     std::string UhfTime;
 };
@@ -82,8 +89,30 @@ struct TelemetryRecord {
 // The store holds slots 1..RecordCapacity.
 inline constexpr int RecordCapacity = 10000;
 
-// Whole-number value as plain decimal text (the panel and the CSV file).
-// Returns the end of what was written into buf (at least 24 bytes).
-char* NumberText(double value, char* buf);
+// A value as plain decimal text (the panel and the CSV file). Writes at most
+// NumberTextMax characters into buf and returns the end of what it wrote.
+inline constexpr int NumberTextMax = 20;
+inline char* NumberText(std::int64_t value, char* buf) {
+    // Channel values fit 32 bits without their sign, and 32-bit digits are
+    // quicker to make: the CSV export writes millions of them.
+    char* const end = buf + NumberTextMax;
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *buf++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    if (magnitude < 10) {
+        *buf = static_cast<char>('0' + magnitude);
+        return buf + 1;
+    }
+    if (magnitude < 100) {
+        buf[0] = static_cast<char>('0' + magnitude / 10);
+        buf[1] = static_cast<char>('0' + magnitude % 10);
+        return buf + 2;
+    }
+    if (magnitude <= UINT32_MAX)
+        return std::to_chars(buf, end, static_cast<std::uint32_t>(magnitude)).ptr;
+    return std::to_chars(buf, end, magnitude).ptr;
+}
 
 } // namespace orv

@@ -7,7 +7,8 @@
 namespace orv {
 
 namespace {
-// Only spaces are removed; tabs stay part of the key or value.
+// Only spaces are removed; tabs stay part of the key or value, the rule the
+// existing conf.ini files were written for.
 QString TrimSpaces(QStringView s) {
     qsizetype b = 0, e = s.size();
     while (b < e && s[b] == u' ') ++b;

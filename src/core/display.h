@@ -17,6 +17,9 @@ class Display {
     virtual void AppendFrameLog(std::string_view line) = 0;
     // Address text of the frame decoded last, single-byte text.
     virtual void SetAddressText(std::string_view text) = 0;
+    // Whether the frame log and the address text are shown at all. When not,
+    // the decoder does not build them (nor the hex dump of the log line).
+    virtual bool ShowsFrameTexts() const { return true; }
     // The status line.
     virtual void SetStatusText(const QString& text) = 0;
     // The record position / progress box.
@@ -38,12 +41,14 @@ class Display {
     virtual void ShowMessage(const QString& caption, const QString& text) = 0;
 };
 
-// A display that shows nothing: for headless use.
+// A display that shows nothing: for headless use. A display built on it that
+// does take the frame log or the address text says so in ShowsFrameTexts.
 class NullDisplay : public Display {
   public:
     void SetRecordCount(int) override {}
     void AppendFrameLog(std::string_view) override {}
     void SetAddressText(std::string_view) override {}
+    bool ShowsFrameTexts() const override { return false; }
     void SetStatusText(const QString&) override {}
     void SetProgressText(const QString&) override {}
     void SetBusy(bool) override {}

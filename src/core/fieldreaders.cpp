@@ -1,24 +1,15 @@
 #include "fieldreaders.h"
 
-#include "display.h"
-
 #include <cmath>
 
 namespace orv {
 
-double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
-                     std::int16_t unsignedFlag, Display* display) {
+NumberRead BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
+                         std::int16_t unsignedFlag) {
     const auto last = static_cast<std::int32_t>(bytes.size());
     if (end < 1) end = last;
-    if (start > end || start < 0) {
-        if (display)
-            display->ShowMessage(
-                QString::fromLatin1(ProgramTitle),
-                QStringLiteral("Start record can not be greater then End record...!"));
-        return -1;
-    }
-    // Any index outside the sequence ends the routine with 0.
-    if (start < 1 || end > last) return 0;
+    if (start > end || start < 0) return {-1, true};
+    if (start < 1 || end > last) return {};
     auto at = [&](std::int32_t i) { return bytes[static_cast<std::size_t>(i - 1)]; };
     double result = at(start);
     double factor = 1;
@@ -30,62 +21,24 @@ double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, st
         else
             result += b * factor;
     }
-    return result;
-}
-
-int GetU8(const FrameBuffer& fb, int pos) {
-    return fb[static_cast<std::size_t>(pos)];
-}
-
-int GetS8(const FrameBuffer& fb, int pos) {
-    const int b = fb[static_cast<std::size_t>(pos)];
-    return b > 127 ? b - 256 : b;
-}
-
-int GetBit(const FrameBuffer& fb, int pos, int bit) {
-    return (fb[static_cast<std::size_t>(pos)] >> bit) & 1;
+    return {result, false};
 }
 
 namespace {
-template <int N> double ReadLE(const FrameBuffer& fb, int pos, bool isUnsigned) {
-    return BytesToNumber(std::span<const std::uint8_t>(&fb[static_cast<std::size_t>(pos)], N), 1, N,
-                         isUnsigned ? -1 : 0);
-}
+constexpr char UpperHexDigits[] = "0123456789ABCDEF";
 } // namespace
 
-double GetU16LE(const FrameBuffer& fb, int pos) {
-    return ReadLE<2>(fb, pos, true);
-}
-double GetS16LE(const FrameBuffer& fb, int pos) {
-    return ReadLE<2>(fb, pos, false);
-}
-double GetU32LE(const FrameBuffer& fb, int pos) {
-    return ReadLE<4>(fb, pos, true);
-}
-double GetS32LE(const FrameBuffer& fb, int pos) {
-    return ReadLE<4>(fb, pos, false);
-}
-
-void AppendHexByte(std::string& out, std::uint8_t b) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-}
-
 std::string HexByte(std::uint8_t b) {
-    std::string s;
-    AppendHexByte(s, b);
-    return s;
+    return {UpperHexDigits[b >> 4], UpperHexDigits[b & 15]};
 }
 
 void AppendHex(std::string& out, std::string_view bytes) {
     const std::size_t at = out.size();
     out.resize(at + 2 * bytes.size());
-    static constexpr char digits[] = "0123456789ABCDEF";
     char* p = out.data() + at;
     for (unsigned char c : bytes) {
-        *p++ = digits[c >> 4];
-        *p++ = digits[c & 15];
+        *p++ = UpperHexDigits[c >> 4];
+        *p++ = UpperHexDigits[c & 15];
     }
 }
 

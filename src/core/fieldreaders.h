@@ -11,32 +11,58 @@
 
 namespace orv {
 
-class Display;
-
 // The byte buffer of the frame being decoded, addressed by position 1..255
-// (frame offset + 1). Element 0 is never used. The decoder overwrites the
-// positions of each new frame and never clears the rest.
+// (frame offset + 1). Element 0 is never used.
 using FrameBuffer = std::array<std::uint8_t, 256>;
 
-inline constexpr const char* ProgramTitle = "Orvanta Telemetry Decoder";
+// What BytesToNumber gives back.
+struct NumberRead {
+    double Value = 0;
+    // The range was reversed (start above end) or started below 0. Value is
+    // then -1, and the caller tells the user with RangeRefusedText.
+    bool RangeRefused = false;
+};
 
-// Little-endian number from bytes[start..end] (1-based). end < 1 means the last
-// index. A reversed or negative range shows a message through display (when
-// given) and returns -1; an index outside bytes returns 0.
-double BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
-                     std::int16_t unsignedFlag, Display* display = nullptr);
+// The message for a refused range, kept word for word, spelling included.
+inline constexpr const char* RangeRefusedText =
+    "Start record can not be greater then End record...!";
 
-int GetU8(const FrameBuffer& fb, int pos);
-int GetS8(const FrameBuffer& fb, int pos);
-int GetBit(const FrameBuffer& fb, int pos, int bit);
-double GetU16LE(const FrameBuffer& fb, int pos);
-double GetS16LE(const FrameBuffer& fb, int pos);
-double GetU32LE(const FrameBuffer& fb, int pos);
-double GetS32LE(const FrameBuffer& fb, int pos);
+// Little-endian number from bytes[start..end] (1-based), the last byte signed
+// unless unsignedFlag is non-zero. end < 1 means the last index. An index
+// outside bytes gives 0. The general form of the fixed-width readers below.
+NumberRead BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
+                         std::int16_t unsignedFlag);
+
+// Fixed-width readers at a position of the buffer. The multi-byte ones are
+// little-endian, the signed ones two's complement; every byte they read must
+// lie within 1..255 (not checked).
+inline int GetU8(const FrameBuffer& fb, int pos) {
+    return fb[static_cast<std::size_t>(pos)];
+}
+inline int GetS8(const FrameBuffer& fb, int pos) {
+    return static_cast<std::int8_t>(fb[static_cast<std::size_t>(pos)]);
+}
+// Bit 0 is the least significant.
+inline int GetBit(const FrameBuffer& fb, int pos, int bit) {
+    return (fb[static_cast<std::size_t>(pos)] >> bit) & 1;
+}
+inline std::int64_t GetU16LE(const FrameBuffer& fb, int pos) {
+    const std::uint8_t* b = &fb[static_cast<std::size_t>(pos)];
+    return b[0] | b[1] << 8;
+}
+inline std::int64_t GetS16LE(const FrameBuffer& fb, int pos) {
+    return static_cast<std::int16_t>(GetU16LE(fb, pos));
+}
+inline std::int64_t GetU32LE(const FrameBuffer& fb, int pos) {
+    const std::uint8_t* b = &fb[static_cast<std::size_t>(pos)];
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::int64_t>(b[3]) << 24;
+}
+inline std::int64_t GetS32LE(const FrameBuffer& fb, int pos) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(GetU32LE(fb, pos)));
+}
 
 // Two upper-case hex digits.
 std::string HexByte(std::uint8_t b);
-void AppendHexByte(std::string& out, std::uint8_t b);
 // Hex dump of bytes, two upper-case digits per byte, no separators.
 void AppendHex(std::string& out, std::string_view bytes);
 

@@ -1,6 +1,7 @@
 #include "exports.h"
 
 #include "fieldreaders.h"
+#include "programinfo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,8 @@ namespace {
 // that an export could overwrite.
 const QString FallbackReportName = QStringLiteral("vornel.tlm");
 
-// The path up to the first "." of its file name.
+// The path up to the first "." of its file name: a name with several dots
+// loses everything from its first dot, as the users' existing exports do.
 QString Base(const QString& path) {
     const qsizetype dot = path.indexOf(u'.', FileNameStart(path));
     return dot < 0 ? path : path.left(dot);
@@ -88,10 +90,10 @@ void AppendCsvHeader(std::string& out) {
 void AppendCsvLine(std::string& out, const TelemetryRecord& record) {
     out += record.RxTime;
     // The values are formatted into one stack buffer and appended at once.
-    char line[ChannelCount * 25 + 8];
+    char line[ChannelCount * (NumberTextMax + 1) + 3];
     char* p = line;
     *p++ = ';';
-    for (double v : record.Values) {
+    for (std::int64_t v : record.Values) {
         p = NumberText(v, p);
         *p++ = ';';
     }
@@ -109,10 +111,10 @@ std::string CsvText(const ProgramState& state) {
     return out;
 }
 
-QString ValueText(double value, DisplayKind kind) {
+QString ValueText(std::int64_t value, DisplayKind kind) {
     if (kind == DisplayKind::Flag)
         return value != 0 ? QStringLiteral("True") : QStringLiteral("False");
-    char buf[32];
+    char buf[NumberTextMax];
     char* end = NumberText(value, buf);
     return QString::fromLatin1(buf, end - buf);
 }

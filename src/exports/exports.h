@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace orv {
@@ -46,7 +47,7 @@ using PanelCells = std::array<PanelCell, ChannelCount>;
 
 // A value as the panel shows it: "True"/"False" for flag channels, else its
 // number text.
-QString ValueText(double value, DisplayKind kind);
+QString ValueText(std::int64_t value, DisplayKind kind);
 // The panel's captions, value texts and units for one record.
 PanelCells PanelCellsOf(const TelemetryRecord& record);
 

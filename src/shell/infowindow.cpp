@@ -1,7 +1,7 @@
 #include "infowindow.h"
 
 #include "artwork.h"
-#include "fieldreaders.h"
+#include "programinfo.h"
 
 #include "windowplace.h"
 #include <QApplication>

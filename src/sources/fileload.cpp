@@ -17,11 +17,11 @@ FileKind FileKindOf(const QString& path) {
                                                                      : FileKind::Kiss;
 }
 
-QString OpenForReading(QFile& file) {
+QString OpenForReading(QFile& file, QIODevice::OpenMode mode) {
     const QFileInfo info(file.fileName());
     if (!info.exists()) return QStringLiteral("no such file");
     if (info.isDir()) return QStringLiteral("is a directory");
-    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+    if (!file.open(mode)) return file.errorString();
     return {};
 }
 

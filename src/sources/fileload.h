@@ -4,6 +4,7 @@
 #include "display.h"
 #include "programstate.h"
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -20,7 +21,7 @@ FileKind FileKindOf(const QString& path);
 
 // Opens file for reading. Returns why it cannot be read ("no such file", "is a
 // directory" or the system's reason); empty when it is open.
-QString OpenForReading(QFile& file);
+QString OpenForReading(QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 // Alphabetical in the user's locale, case ignored (the order a sorted list box
 // keeps).

@@ -3,6 +3,7 @@
 #include "beacondecoder.h"
 #include "fieldreaders.h"
 #include "kisslog.h"
+#include "programinfo.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -40,8 +41,6 @@ constexpr std::array<StateLook, 10> StateLooks{{
 bool KnownState(int state) {
     return state >= 0 && state < static_cast<int>(StateLooks.size());
 }
-
-const QString MessageCaption = QStringLiteral("Orvanta Telemetry Decoder");
 
 // The message box for a failed log write, where the failure has one; empty
 // when it shows none.
@@ -113,7 +112,6 @@ KissReceiver::KissReceiver(ProgramState& state, Display& display, const ClockSou
     : state_(state), display_(display), clock_(clock), logDir_(logDir) {}
 
 void KissReceiver::HandleRead(std::string_view bytes) {
-    state_.ReceiveBuffer.assign(bytes);
     deframer_.Feed(bytes, frames_);
     for (const std::string& raw : frames_.Frames) HandleFrame(raw);
     if (frames_.Oversized > 0)
@@ -126,21 +124,15 @@ void KissReceiver::HandleRead(std::string_view bytes) {
 void KissReceiver::HandleFrame(std::string_view raw) {
     KissUnescapeInto(unescaped_, raw);
     const std::string& t = unescaped_;
-    // The command byte and at most 9 bytes: a control frame, neither logged
-    // nor decoded.
+    // The command byte and at most 9 bytes: a KISS control frame (such as
+    // TXDELAY), neither logged nor decoded.
     if (t.size() <= 10) return;
     const std::string_view payload = std::string_view(t).substr(1);
 
-    state_.FrameHex.clear();
-    state_.FrameHex.reserve(payload.size() * 2);
-    for (char c : payload) AppendHexByte(state_.FrameHex, static_cast<std::uint8_t>(c));
     state_.RxTimestamp = UtcTimestamp(clock_);
-
     bool storeFull = false;
-    if (payload.size() == static_cast<std::size_t>(BeaconLength)) {
-        storeFull = state_.Sink == nullptr && state_.RecordCount >= RecordCapacity;
-        DecodeBeacon(state_, display_, payload);
-    }
+    if (payload.size() == static_cast<std::size_t>(BeaconLength))
+        storeFull = !DecodeBeacon(state_, display_, {payload, state_.RxTimestamp});
     AppendToLog(raw, storeFull);
 }
 
@@ -193,7 +185,7 @@ void KissReceiver::LogFailed(qint64 bytes, const QString& path, const QString& c
     display_.SetStatusText(LogFailedText(bytes, path, reason));
     if (logFailing_) return;
     logFailing_ = true;
-    if (!caption.isEmpty()) display_.ShowMessage(MessageCaption, caption);
+    if (!caption.isEmpty()) display_.ShowMessage(QString::fromLatin1(ProgramTitle), caption);
 }
 
 // ---------------------------------------------------------------------------

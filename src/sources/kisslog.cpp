@@ -17,31 +17,47 @@ constexpr char Tfesc = static_cast<char>(TFESC);
 constexpr unsigned char TimestampCommand = 9;
 constexpr std::size_t BinaryTimestampLength = 9;
 constexpr std::size_t BeaconFrameLength = BeaconLength + 1;
+// Reception timestamps end in " UTC"; a text one has 24 characters before its
+// "UTC".
+constexpr std::string_view UtcSuffix = " UTC";
+constexpr std::string_view UtcMark = UtcSuffix.substr(1);
+constexpr std::size_t TextBeforeUtc = 24;
 
 // One left-to-right pass that turns each non-overlapping FESC <second> pair into
-// <result>, in place.
+// <result>, in place. It jumps from FESC to FESC: most frames hold one or none.
 void ReplacePairs(std::string& s, char second, char result) {
-    const std::size_t first = s.find(Fesc);
-    if (first == std::string::npos) return;
-    std::size_t w = first;
-    const std::size_t n = s.size();
-    for (std::size_t r = first; r < n; ++r) {
-        if (s[r] == Fesc && r + 1 < n && s[r + 1] == second) {
-            s[w++] = result;
-            ++r;
-        } else {
-            s[w++] = s[r];
+    char* const begin = s.data();
+    char* const end = begin + s.size();
+    char* out = nullptr; // end of the rewritten part, once a pair was replaced
+    char* kept = begin;  // first byte not yet moved down to out
+    char* scan = begin;
+    while (char* esc = static_cast<char*>(std::memchr(scan, Fesc, end - scan))) {
+        if (esc + 1 == end || esc[1] != second) {
+            scan = esc + 1;
+            continue;
         }
+        if (out) {
+            std::memmove(out, kept, esc - kept);
+            out += esc - kept;
+        } else {
+            out = esc;
+        }
+        *out++ = result;
+        kept = scan = esc + 2;
     }
-    s.resize(w);
+    if (!out) return;
+    std::memmove(out, kept, end - kept);
+    s.resize(static_cast<std::size_t>(out + (end - kept) - begin));
 }
 
 // Text timestamp: the 24 characters before the first "UTC" and "UTC" itself,
-// when there are 24 characters (command byte included) before it.
+// when there are 24 characters (command byte included) before it. That is
+// the 27-character text WriteTimestampFrame writes, wherever it stands in the
+// frame.
 void ReadTextTimestamp(ProgramState& state, std::string_view frame) {
-    const std::size_t at = frame.find("UTC");
-    if (at == std::string_view::npos || at < 24) return;
-    state.RxTimestamp.assign(frame.substr(at - 24, 27));
+    const std::size_t at = frame.find(UtcMark);
+    if (at == std::string_view::npos || at < TextBeforeUtc) return;
+    state.RxTimestamp.assign(frame.substr(at - TextBeforeUtc, TextBeforeUtc + UtcMark.size()));
 }
 
 // Binary timestamp: milliseconds since 1970, most significant byte first.
@@ -54,9 +70,13 @@ void ReadBinaryTimestamp(ProgramState& state, std::string_view frame) {
     state.DateText.AppendText(ts, UnixToDate(static_cast<double>(count / 1000)));
     ts.push_back('.');
     ts += MsDigits(count);
-    ts += " UTC";
+    ts += UtcSuffix;
 }
 
+// One unescaped frame: a timestamp frame sets the reception time, a beacon is
+// decoded after its command byte, anything else is dropped without a message.
+// Only the exact command byte 9 makes a timestamp frame; the byte is not split
+// into port and command, so beacons logged from any TNC port are decoded.
 void HandleFrame(ProgramState& state, Display& display, std::string_view frame) {
     if (static_cast<unsigned char>(frame[0]) == TimestampCommand) {
         if (frame.size() == BinaryTimestampLength)
@@ -65,16 +85,18 @@ void HandleFrame(ProgramState& state, Display& display, std::string_view frame) 
             ReadTextTimestamp(state, frame);
         return;
     }
-    state.FrameHex.clear();
-    AppendHex(state.FrameHex, frame.substr(1));
-    if (frame.size() == BeaconFrameLength) DecodeBeacon(state, display, frame.substr(1));
+    if (frame.size() == BeaconFrameLength)
+        DecodeBeacon(state, display, {frame.substr(1), state.RxTimestamp});
 }
 } // namespace
 
 void KissUnescapeInto(std::string& out, std::string_view piece) {
     out.assign(piece);
     if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) return;
-    // The order matters: FESC TFESC TFEND must come out as FESC TFEND.
+    // Two passes rather than one scan: that is how these logs have always been
+    // read, and it decides what a malformed escape such as FESC FESC TFEND
+    // becomes (FESC FEND). The order matters: the escaped data bytes FESC TFEND
+    // (FESC TFESC TFEND) must come out as FESC TFEND, never FEND.
     ReplacePairs(out, Tfend, Fend);
     ReplacePairs(out, Tfesc, Fesc);
 }
@@ -102,31 +124,49 @@ std::string KissEscape(std::string_view frame) {
     return out;
 }
 
-void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes) {
-    // Pieces 1..n-1 between FEND bytes; what lies before the first and after
-    // the last FEND is never used.
+KissLogReader::KissLogReader(ProgramState& state, Display& display)
+    : state_(state), display_(display) {}
+
+void KissLogReader::Feed(std::string_view bytes) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
-    const char* start = static_cast<const char*>(std::memchr(p, Fend, bytes.size()));
-    if (start == nullptr) return;
-    std::string frame;
-    frame.reserve(256);
-    for (;;) {
-        ++start;
-        const char* next = static_cast<const char*>(
-            std::memchr(start, Fend, static_cast<std::size_t>(end - start)));
-        if (next == nullptr) break;
-        const std::string_view piece(start, static_cast<std::size_t>(next - start));
-        if (piece.empty()) {
-            // FEND FEND: nothing between them.
-        } else if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) {
-            HandleFrame(state, display, piece); // nothing to unescape
-        } else {
-            KissUnescapeInto(frame, piece);
-            HandleFrame(state, display, frame);
-        }
-        start = next;
+    if (!afterFirstFend_) {
+        // What lies before the first FEND is never used.
+        p = static_cast<const char*>(std::memchr(p, Fend, bytes.size()));
+        if (p == nullptr) return;
+        ++p;
+        afterFirstFend_ = true;
     }
+    while (const char* fend =
+               static_cast<const char*>(std::memchr(p, Fend, static_cast<std::size_t>(end - p)))) {
+        const std::string_view piece(p, static_cast<std::size_t>(fend - p));
+        if (pending_.empty()) {
+            HandlePiece(piece);
+        } else {
+            pending_.append(piece);
+            HandlePiece(pending_);
+            pending_.clear();
+        }
+        p = fend + 1;
+    }
+    // The piece after the last FEND so far: completed by a later part, or,
+    // after the last FEND of the log, never used.
+    pending_.append(p, static_cast<std::size_t>(end - p));
+}
+
+void KissLogReader::HandlePiece(std::string_view piece) {
+    if (piece.empty()) return; // FEND FEND
+    if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) {
+        HandleFrame(state_, display_, piece); // nothing to unescape
+        return;
+    }
+    KissUnescapeInto(unescaped_, piece);
+    HandleFrame(state_, display_, unescaped_);
+}
+
+void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes) {
+    KissLogReader reader(state, display);
+    reader.Feed(bytes);
 }
 
 void LoadKissFile(ProgramState& state, Display& display, const QString& path) {
@@ -145,7 +185,8 @@ std::string MsDigits(std::uint64_t milliseconds) {
 }
 
 bool WriteTimestampFrame(QIODevice& log, ProgramState& state, const ClockSource& clock) {
-    state.RxTimestamp = UtcTimestamp(clock) + " UTC";
+    state.RxTimestamp = UtcTimestamp(clock);
+    state.RxTimestamp += UtcSuffix;
     std::string bytes;
     bytes.reserve(30);
     bytes.push_back(Fend);

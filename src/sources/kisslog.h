@@ -26,6 +26,25 @@ void KissUnescapeInto(std::string& out, std::string_view piece);
 // The usual escape for writing a frame: FEND -> FESC TFEND, FESC -> FESC TFESC.
 std::string KissEscape(std::string_view frame);
 
+// Handles the frames of a log that comes in parts of any size as if it were
+// held whole: each piece between two FEND bytes as its closing FEND arrives.
+// No end-of-load refresh.
+class KissLogReader {
+  public:
+    KissLogReader(ProgramState& state, Display& display);
+    void Feed(std::string_view bytes);
+
+  private:
+    void HandlePiece(std::string_view piece);
+
+    ProgramState& state_;
+    Display& display_;
+    bool afterFirstFend_ = false;
+    // The piece begun in an earlier part.
+    std::string pending_;
+    std::string unescaped_;
+};
+
 // Handles the frames of a whole log held in memory (no end-of-load refresh).
 void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes);
 

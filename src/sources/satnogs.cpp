@@ -10,10 +10,12 @@
 namespace orv {
 
 namespace {
+// A line: the reception time in its first 19 characters, one separator, then
+// the frame in hex.
 constexpr std::size_t TimeLength = 19;
-constexpr std::size_t HexStart = 20; // character 21
+constexpr std::size_t HexStart = 20;
 
-// Element 0 is never looked at; see RemoveRepeatedLines.
+// Element 0, the header line, is neither kept nor compared.
 template <typename Line>
 std::vector<Line> RemoveRepeated(const std::vector<Line>& lines, Display& display) {
     if (lines.size() < 2) return lines;
@@ -43,8 +45,9 @@ std::vector<std::string_view> SplitCrLf(std::string_view text) {
 }
 
 // The frame of a hex text: one byte per pair (a final single character gives
-// the last byte), each as HexToLong reads it. Only a text of 179 or 180
-// characters gives the 90 bytes of a beacon, so longer texts are not converted.
+// the last byte), each as HexToLong reads it, so a damaged pair still gives a
+// byte from the digits before its first non-digit. Only a text of 179 or 180
+// characters gives the 90 bytes of a beacon, so other texts are not converted.
 bool BeaconFromHex(std::string_view hex, char* frame) {
     const std::size_t bytes = (hex.size() + 1) / 2;
     if (bytes != static_cast<std::size_t>(BeaconLength)) return false;
@@ -88,7 +91,10 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
 
     const std::vector<std::string_view>& list = u >= 1 ? kept : lines;
     char frame[BeaconLength];
-    // Bottom-up; the element with the highest index is never decoded.
+    // Bottom-up, from the element below the last down to the first after the
+    // header. The last element is the text after the final CR LF, empty in an
+    // export, and is skipped without a look, so a file that lacks the closing
+    // CR LF loses its last line, as such files always have.
     for (long long n = k - 1; n >= 1; --n) {
         const std::string_view line = list[static_cast<std::size_t>(n)];
         if (n % 100 == 0) {
@@ -96,12 +102,13 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
             display.ProcessPendingEvents();
             if (display.LoadAbandoned()) return;
         }
+        // Every line sets the reception time, decoded or not.
         state.RxTimestamp.assign(line.substr(0, TimeLength));
         const std::string_view hex =
             line.size() > HexStart ? line.substr(HexStart) : std::string_view();
-        state.FrameHex.assign(hex);
         if (BeaconFromHex(hex, frame))
-            DecodeBeacon(state, display, std::string_view(frame, sizeof frame));
+            DecodeBeacon(state, display,
+                         {std::string_view(frame, sizeof frame), state.RxTimestamp, hex});
     }
     display.EndOfLoadRefresh();
 }

@@ -11,10 +11,11 @@
 
 namespace orv {
 
-// lines indexed from 0; the result indexed from 1 (element 0 empty and
-// unused): element 1 is input element 1, later elements appended when they
-// differ from the one appended last. Shows each index from 2 on as progress.
-// An input without element 1 comes back unchanged.
+// lines indexed from 0, element 0 being the header line; the result indexed
+// from 1 (element 0 empty and unused): element 1 is input element 1, later
+// elements appended when they differ from the one appended last. Shows each
+// index from 2 on as progress. An input without element 1 comes back
+// unchanged.
 std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lines,
                                              Display& display);
 

@@ -311,7 +311,7 @@ class ReentryTest : public QObject {
         QCOMPARE(w->State().RecordCount, TotalRecords(kind) + 1);
         ProgramState alone;
         NullDisplay none;
-        DecodeBeacon(alone, none, beacon);
+        DecodeBeacon(alone, none, BeaconFrame{beacon, {}});
         const TelemetryRecord& live =
             w->State().Records[static_cast<std::size_t>(recordsBefore + 1)];
         QVERIFY(live.Values == alone.Records[1].Values);

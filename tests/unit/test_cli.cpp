@@ -21,9 +21,12 @@ struct ToolRun {
     QByteArray out, err;
 };
 
-ToolRun Tlm(const QStringList& args) {
+// Runs the tool with input, if any, on its standard input (a pipe).
+ToolRun Tlm(const QStringList& args, const QByteArray& input = {}) {
     QProcess p;
     p.start(QStringLiteral(ORV_BUILD_DIR "/orvanta-tlm"), args);
+    p.write(input);
+    p.closeWriteChannel();
     ToolRun r;
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -133,6 +136,27 @@ TEST(CliCsv, KindByOptionOrName) {
     }
 }
 
+TEST(CliCsv, InputsFromAPipe) {
+    QTemporaryDir dir;
+    BeaconGenerator gen(14);
+    const auto beacons = gen.Beacons(30);
+    struct Case {
+        const char* kind;
+        std::string bytes;
+        const char* name;
+    };
+    const Case cases[] = {{"--kiss", BeaconGenerator::KissLog(beacons), "a.kss"},
+                          {"--satnogs", BeaconGenerator::SatnogsCsv(beacons), "a.csv"}};
+    for (const Case& c : cases) {
+        const ToolRun fromFile = Tlm({"csv", WriteFile(dir.filePath(c.name), c.bytes)});
+        const ToolRun fromPipe =
+            Tlm({"csv", c.kind, "/dev/stdin"}, QByteArray::fromStdString(c.bytes));
+        ASSERT_EQ(fromPipe.exitCode, 0) << c.kind << fromPipe.err.toStdString();
+        EXPECT_GT(fromFile.out.count("\r\n"), 25) << c.kind;
+        EXPECT_EQ(fromPipe.out, fromFile.out) << c.kind;
+    }
+}
+
 TEST(CliCsv, NoRecordLimit) {
     QTemporaryDir cli, desk;
     BeaconGenerator gen(9);
@@ -198,6 +222,11 @@ TEST(Cli, ClearMessagesAndExitStatus) {
         {{"report", "-n", "4", log}, 1, {"no record 4", "3 record"}},
         {{"report", "-o", dir.filePath("nodir/r.tlm"), log}, 1, {dir.filePath("nodir/r.tlm")}},
         {{"frobnicate"}, 2, {"frobnicate"}},
+        {{"csv", "--kiss=yes", log}, 2, {"--kiss", "no value"}},
+        {{"csv", "--output=", log}, 2, {"--output", "file name"}},
+        {{"report", log, "--record"}, 2, {"--record", "record number"}},
+        // After "--" every argument is a file, even one that looks like an option.
+        {{"csv", "--", "-o"}, 1, {"-o", "no such file"}},
     };
     const QByteArray before = ReadFile(log);
     for (const Case& c : cases) {
@@ -211,8 +240,10 @@ TEST(Cli, ClearMessagesAndExitStatus) {
     EXPECT_EQ(ReadFile(log), before);
     EXPECT_FALSE(QFile::exists(dir.filePath("nodir")));
 
+    // The help is given whatever else the line holds.
     for (const QStringList& help :
-         {QStringList{"--help"}, QStringList{"csv", "--help"}, QStringList{"report", "-h"}}) {
+         {QStringList{"--help"}, QStringList{"csv", "--help"}, QStringList{"report", "-h"},
+          QStringList{"csv", "--bogus", "-h"}, QStringList{"listen", "--port", "x", "--help"}}) {
         const ToolRun r = Tlm(help);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.out.contains("Usage")) << help.join(' ').toStdString();

@@ -4,12 +4,14 @@
 #include "datetext.h"
 #include "fieldreaders.h"
 #include "fixedclock.h"
+#include "programstate.h"
 #include "recordingdisplay.h"
 #include "utcclock.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace orv;
 
@@ -41,14 +43,14 @@ std::string Beacon(std::initializer_list<std::pair<int, int>> offsetBytes = {}) 
 TEST(FieldReaders, ReadTheirBytes) {
     struct Case {
         std::initializer_list<int> bytes;
-        double (*read)(const FrameBuffer&, int);
-        double expected;
+        std::int64_t (*read)(const FrameBuffer&, int);
+        std::int64_t expected;
     };
     const Case cases[] = {
         {{0x38, 0xFF}, GetU16LE, 65336},
         {{0x38, 0xFF}, GetS16LE, -200},
-        {{0x00, 0x00, 0x00, 0x80}, GetS32LE, -2147483648.0},
-        {{0xFF, 0xFF, 0xFF, 0xFF}, GetU32LE, 4294967295.0},
+        {{0x00, 0x00, 0x00, 0x80}, GetS32LE, -2147483648LL},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, GetU32LE, 4294967295LL},
         {{0xFF, 0xFF, 0xFF, 0x7F}, GetS32LE, 2147483647},
         {{0x10, 0x79, 0x7F, 0x60}, GetS32LE, 1618966800},
     };
@@ -64,25 +66,46 @@ TEST(FieldReaders, ReadTheirBytes) {
     FrameBuffer top{};
     top[252] = 1;
     top[255] = 0x80;
-    EXPECT_EQ(GetS32LE(top, 252), -2147483647.0);
+    EXPECT_EQ(GetS32LE(top, 252), -2147483647);
+}
+
+TEST(FieldReaders, FixedWidthReadersAgreeWithBytesToNumber) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 2000; ++round) {
+        FrameBuffer fb{};
+        for (int k = 1; k <= 4; ++k)
+            fb[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(rng());
+        const std::span<const std::uint8_t> two(&fb[1], 2), four(&fb[1], 4);
+        EXPECT_EQ(GetU16LE(fb, 1), BytesToNumber(two, 1, 2, -1).Value);
+        EXPECT_EQ(GetS16LE(fb, 1), BytesToNumber(two, 1, 2, 0).Value);
+        EXPECT_EQ(GetU32LE(fb, 1), BytesToNumber(four, 1, 4, -1).Value);
+        EXPECT_EQ(GetS32LE(fb, 1), BytesToNumber(four, 1, 4, 0).Value);
+    }
 }
 
 TEST(FieldReaders, BytesToNumberRanges) {
     const std::uint8_t bytes[] = {0x01, 0xFF, 0x80};
-    test::RecordingDisplay d;
-    EXPECT_EQ(BytesToNumber(bytes, 2, 2, 0, &d), 255); // single byte, unsigned whatever the flag
-    EXPECT_EQ(BytesToNumber(bytes, 1, 3, 0, &d), 0x01 + 0xFF * 256.0 - 128 * 65536.0);
-    EXPECT_EQ(BytesToNumber(bytes, 1, 0, -1, &d),
-              0x01 + 0xFF * 256.0 + 128 * 65536.0); // end < 1: last
-    EXPECT_TRUE(d.messages.isEmpty());
-    EXPECT_EQ(BytesToNumber(bytes, 0, 2, 0, &d), 0); // index 0 does not exist: 0, no message
-    EXPECT_EQ(BytesToNumber(bytes, 1, 9, 0, &d), 0); // beyond the last index
-    EXPECT_TRUE(d.messages.isEmpty());
-    EXPECT_EQ(BytesToNumber(bytes, 3, 2, 0, &d), -1);
-    EXPECT_EQ(BytesToNumber(bytes, -1, 2, 0, &d), -1);
-    ASSERT_EQ(d.messages.size(), 2);
-    EXPECT_EQ(d.messages[0],
-              "Orvanta Telemetry Decoder: Start record can not be greater then End record...!");
+    struct Case {
+        std::int32_t start, end;
+        std::int16_t unsignedFlag;
+        double value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {2, 2, 0, 255, false}, // a single byte is unsigned whatever the flag
+        {1, 3, 0, 0x01 + 0xFF * 256.0 - 128 * 65536.0, false},
+        {1, 0, -1, 0x01 + 0xFF * 256.0 + 128 * 65536.0, false}, // end < 1: the last index
+        {0, 2, 0, 0, false},                                    // index 0 does not exist
+        {1, 9, 0, 0, false},                                    // beyond the last index
+        {3, 2, 0, -1, true},                                    // reversed
+        {-1, 2, 0, -1, true},                                   // negative start
+    };
+    for (const Case& c : cases) {
+        const NumberRead r = BytesToNumber(bytes, c.start, c.end, c.unsignedFlag);
+        EXPECT_EQ(r.Value, c.value) << c.start << ".." << c.end;
+        EXPECT_EQ(r.RangeRefused, c.refused) << c.start << ".." << c.end;
+    }
+    EXPECT_STREQ(RangeRefusedText, "Start record can not be greater then End record...!");
 }
 
 TEST(Conversions, HexAndPadding) {
@@ -192,20 +215,19 @@ TEST(Clock, ZoneOffsetAndUtc) {
 TEST(Decoder, ExampleBeacon) {
     ProgramState state(QLocale(QStringLiteral("sv_SE")));
     test::RecordingDisplay d;
-    state.RxTimestamp = "2021-04-21 10:13:19";
-    state.FrameHex = "ABCD";
-    DecodeBeacon(state, d,
-                 Beacon({{36, 0x38},
-                         {37, 0xFF},
-                         {30, 0x38},
-                         {31, 0xFF},
-                         {78, 0x10},
-                         {79, 0x79},
-                         {80, 0x7F},
-                         {81, 0x60},
-                         {54, 0x80}}));
+    const std::string beacon = Beacon({{36, 0x38},
+                                       {37, 0xFF},
+                                       {30, 0x38},
+                                       {31, 0xFF},
+                                       {78, 0x10},
+                                       {79, 0x79},
+                                       {80, 0x7F},
+                                       {81, 0x60},
+                                       {54, 0x80}});
+    EXPECT_TRUE(DecodeBeacon(state, d, {beacon, "2021-04-21 10:13:19", "abcd"}));
     EXPECT_EQ(d.address, "XX1XX-5->CQ");
-    EXPECT_EQ(d.frameLog, "2021-04-21 10:13:19 | ABCD\r\n");
+    // A hex text of the source's own goes to the frame log as it is.
+    EXPECT_EQ(d.frameLog, "2021-04-21 10:13:19 | abcd\r\n");
     EXPECT_EQ(d.counts, std::vector<int>{1});
     EXPECT_EQ(d.events, (std::vector<std::string>{"count", "log", "address"}));
     ASSERT_EQ(state.RecordCount, 1);
@@ -218,8 +240,25 @@ TEST(Decoder, ExampleBeacon) {
     EXPECT_EQ(r.Values[12], 1);
     for (int i = 13; i <= 28; ++i) EXPECT_EQ(r.Values[static_cast<std::size_t>(i)], 0) << i;
 
-    DecodeBeacon(state, d, Beacon());
+    // Without one, the frame log shows the bytes in upper-case hex.
+    d.frameLog.clear();
+    DecodeBeacon(state, d, {Beacon(), "T"});
     EXPECT_EQ(state.Records[2].UhfTime, "1970-01-01");
+    ASSERT_EQ(d.frameLog.size(), 4 + 2 * BeaconLength + 2);
+    EXPECT_EQ(d.frameLog.substr(0, 12), "T | 86A24040");
+}
+
+TEST(Decoder, NoFrameTextsForADisplayWithout) {
+    struct Quiet : test::RecordingDisplay {
+        bool ShowsFrameTexts() const override { return false; }
+    } d;
+    ProgramState state(QLocale(QStringLiteral("sv_SE")));
+    DecodeBeacon(state, d, {Beacon({{30, 7}}), "T1"});
+    EXPECT_EQ(d.events, std::vector<std::string>{"count"});
+    ASSERT_EQ(state.RecordCount, 1);
+    EXPECT_EQ(state.Records[1].Values[0], 7);
+    EXPECT_EQ(state.Records[1].RxTime, "T1");
+    EXPECT_EQ(state.Records[1].UhfTime, "1970-01-01");
 }
 
 TEST(Decoder, AddressTexts) {
@@ -253,12 +292,9 @@ TEST(Decoder, AddressTexts) {
 TEST(Decoder, RecordsInCallOrderWithTheirTimestamps) {
     ProgramState state;
     test::RecordingDisplay d;
-    state.RxTimestamp = "T1";
-    DecodeBeacon(state, d, Beacon({{30, 1}}));
-    DecodeBeacon(state, d, Beacon({{30, 2}}));
-    state.RxTimestamp = "T2";
-    FrameBuffer before = state.FrameBytes;
-    DecodeBeacon(state, d, Beacon({{30, 3}, {0, 0x88}}));
+    DecodeBeacon(state, d, {Beacon({{30, 1}}), "T1"});
+    DecodeBeacon(state, d, {Beacon({{30, 2}}), "T1"});
+    DecodeBeacon(state, d, {Beacon({{30, 3}, {0, 0x88}}), "T2"});
     EXPECT_EQ(state.RecordCount, 3);
     EXPECT_EQ(d.counts, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(state.Records[1].Values[0], 1);
@@ -267,8 +303,21 @@ TEST(Decoder, RecordsInCallOrderWithTheirTimestamps) {
     EXPECT_EQ(state.Records[3].RxTime, "T2");
     EXPECT_EQ(d.address, "XX1XX-5->DQ");
     EXPECT_EQ(std::count(d.frameLog.begin(), d.frameLog.end(), '\n'), 3);
-    // Positions beyond the frame keep their bytes.
-    EXPECT_EQ(before[91], state.FrameBytes[91]);
+}
+
+TEST(Decoder, FrameBufferIsNeverCleared) {
+    ProgramState state;
+    NullDisplay d;
+    // The decoder takes what it is given; a longer frame fills more of the
+    // buffer, and a shorter one after it leaves the rest as it was.
+    std::string longer = Beacon({{30, 1}}) + "\x11\x22\x33";
+    DecodeBeacon(state, d, {longer, "T"});
+    DecodeBeacon(state, d, {Beacon({{30, 2}}), "T"});
+    const FrameBuffer& fb = state.Decoder.FrameBytes();
+    EXPECT_EQ(fb[31], 2);
+    EXPECT_EQ(fb[91], 0x11);
+    EXPECT_EQ(fb[93], 0x33);
+    EXPECT_EQ(fb[94], 0);
 }
 
 TEST(Decoder, FullStoreKeepsItsRecords) {
@@ -276,8 +325,7 @@ TEST(Decoder, FullStoreKeepsItsRecords) {
     test::RecordingDisplay d;
     state.RecordCount = RecordCapacity;
     state.Records[RecordCapacity].RxTime = "last";
-    state.RxTimestamp = "late";
-    DecodeBeacon(state, d, Beacon({{30, 9}}));
+    EXPECT_FALSE(DecodeBeacon(state, d, {Beacon({{30, 9}}), "late"}));
     EXPECT_EQ(state.RecordCount, RecordCapacity);
     EXPECT_EQ(state.Records.size(), static_cast<std::size_t>(RecordCapacity + 1));
     EXPECT_EQ(state.Records[RecordCapacity].RxTime, "last");
@@ -290,17 +338,27 @@ TEST(Decoder, FullStoreKeepsItsRecords) {
 TEST(Decoder, StreamsToASinkWithoutLimit) {
     struct Count : RecordSink {
         int n = 0;
-        double last = 0;
+        std::int64_t last = 0;
+        std::string uhfTime = "unset";
+        bool needsUhfTime = true;
         void Take(const TelemetryRecord& r) override {
             ++n;
             last = r.Values[0];
+            uhfTime = r.UhfTime;
         }
+        bool NeedsUhfTime() const override { return needsUhfTime; }
     } sink;
-    ProgramState state;
+    ProgramState state(sink, QLocale(QStringLiteral("sv_SE")));
     NullDisplay d;
-    state.Sink = &sink;
-    for (int i = 0; i < RecordCapacity + 5; ++i) DecodeBeacon(state, d, Beacon({{30, i & 0xFF}}));
+    EXPECT_TRUE(state.Records.empty()); // no store to fill
+    for (int i = 0; i < RecordCapacity + 5; ++i)
+        EXPECT_TRUE(DecodeBeacon(state, d, {Beacon({{30, i & 0xFF}}), "T"}));
     EXPECT_EQ(sink.n, RecordCapacity + 5);
     EXPECT_EQ(sink.last, (RecordCapacity + 4) & 0xFF);
-    EXPECT_TRUE(state.Records[1].RxTime.empty());
+    EXPECT_EQ(sink.uhfTime, "1970-01-01");
+    // A sink that shows no UHF time gets none.
+    sink.needsUhfTime = false;
+    DecodeBeacon(state, d, {Beacon({{30, 1}}), "T"});
+    EXPECT_EQ(sink.last, 1);
+    EXPECT_EQ(sink.uhfTime, "");
 }

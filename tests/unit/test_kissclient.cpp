@@ -53,6 +53,12 @@ std::string Beacon(int id, bool withSpecialBytes = false) {
     return f;
 }
 
+std::string Hex(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) out += HexByte(static_cast<std::uint8_t>(c));
+    return out;
+}
+
 std::string Escape(std::string_view bytes) {
     std::string out;
     for (char c : bytes) {
@@ -128,7 +134,6 @@ TEST_F(Arrivals, BeaconIsDecodedAndLoggedAsItCame) {
     EXPECT_EQ(display.status.last(),
               QStringLiteral("93 bytes has been added to ") + QDir::toNativeSeparators(LogPath()));
     EXPECT_EQ(state.RxTimestamp, UtcTimestamp(clock) + " UTC");
-    EXPECT_EQ(state.ReceiveBuffer, plain);
     EXPECT_EQ(display.arrivalRefreshes, 1);
 
     // 0xC0 and 0xDB in the beacon: decoded after unescaping, logged escaped.
@@ -140,7 +145,10 @@ TEST_F(Arrivals, BeaconIsDecodedAndLoggedAsItCame) {
     TelemetryRecord expected;
     DecodeValues(fb, state.DateText, expected);
     EXPECT_EQ(state.Records[2].Values, expected.Values);
-    EXPECT_EQ(state.FrameHex.size(), 180u);
+    // The frame log shows the unescaped beacon in hex.
+    const std::string logLine = UtcTimestamp(clock) + " | " + Hex(b2) + "\r\n";
+    ASSERT_GE(display.frameLog.size(), logLine.size());
+    EXPECT_EQ(display.frameLog.substr(display.frameLog.size() - logLine.size()), logLine);
 
     EXPECT_EQ(ReadAll(LogPath()), Entry(plain) + Entry(special));
 }

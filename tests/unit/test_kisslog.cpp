@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace orv;
 using orv::test::BeaconGenerator;
@@ -62,6 +63,33 @@ TEST(KissUnescape, TwoPassesInOrder) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(KissUnescape(c.in), c.out) << BeaconGenerator::HexText(c.in);
+}
+
+TEST(KissUnescape, SameAsTwoPlainPasses) {
+    // Each pass written out byte by byte, for short strings of the bytes that
+    // matter.
+    auto pass = [](const std::string& s, unsigned char second, unsigned char result) {
+        std::string out;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (static_cast<unsigned char>(s[i]) == FESC && i + 1 < s.size() &&
+                static_cast<unsigned char>(s[i + 1]) == second) {
+                out.push_back(static_cast<char>(result));
+                ++i;
+            } else {
+                out.push_back(s[i]);
+            }
+        }
+        return out;
+    };
+    const char alphabet[] = {static_cast<char>(FESC), static_cast<char>(TFEND),
+                             static_cast<char>(TFESC), static_cast<char>(FEND), 'a'};
+    std::mt19937 rng(3);
+    for (int round = 0; round < 20000; ++round) {
+        std::string in(rng() % 14, ' ');
+        for (char& c : in) c = alphabet[rng() % sizeof alphabet];
+        EXPECT_EQ(KissUnescape(in), pass(pass(in, TFEND, FEND), TFESC, FESC))
+            << BeaconGenerator::HexText(in);
+    }
 }
 
 TEST(KissUnescape, UndoesTheUsualEscape) {
@@ -129,11 +157,12 @@ TEST(KissLog, DataFramesByLengthAfterUnescape) {
         l.state.RxTimestamp = "before";
         l.Load(BeaconGenerator::DataFrame(c.payload, c.command));
         EXPECT_EQ(l.state.RecordCount, c.records) << int(c.command) << " " << c.payload.size();
-        EXPECT_EQ(l.state.FrameHex, BeaconGenerator::HexText(c.payload));
         EXPECT_EQ(l.state.RxTimestamp, "before");
         if (c.records) {
             EXPECT_EQ(l.Marker(1), 0xC0DB - 0x10000); // signed channel
             EXPECT_EQ(l.display.frameLog, "before | " + BeaconGenerator::HexText(beacon) + "\r\n");
+        } else {
+            EXPECT_EQ(l.display.frameLog, "");
         }
     }
 }
@@ -242,6 +271,35 @@ TEST(KissLog, FilesCarryTheTimestampOverAndRefreshEach) {
     ASSERT_EQ(l.state.RecordCount, 3);
     EXPECT_EQ(l.RxTime(2), BeaconGenerator::UtcText(t1) + " UTC");
     EXPECT_EQ(l.RxTime(3), "2021-04-21 10:00:01.123 UTC");
+}
+
+TEST(KissLog, ReadInPartsAsIfWhole) {
+    BeaconGenerator gen(8);
+    // Noise before the first FEND and an unfinished frame after the last.
+    const std::string log = "noise" + BeaconGenerator::KissLog(gen.Beacons(60)) +
+                            BeaconGenerator::DataFrame(MarkedBeacon(5)).substr(0, 40);
+    Loaded whole;
+    whole.Load(log);
+    ASSERT_EQ(whole.state.RecordCount, 60);
+    std::mt19937 rng(2);
+    for (std::size_t longest : {std::size_t{1}, std::size_t{7}, std::size_t{200}}) {
+        Loaded parts;
+        KissLogReader reader(parts.state, parts.display);
+        for (std::size_t at = 0; at < log.size();) {
+            const std::size_t n = std::min(log.size() - at, 1 + rng() % longest);
+            reader.Feed(std::string_view(log).substr(at, n));
+            at += n;
+        }
+        ASSERT_EQ(parts.state.RecordCount, 60) << longest;
+        for (int n = 1; n <= 60; ++n) {
+            const auto& a = whole.state.Records[static_cast<std::size_t>(n)];
+            const auto& b = parts.state.Records[static_cast<std::size_t>(n)];
+            EXPECT_EQ(a.Values, b.Values) << n;
+            EXPECT_EQ(a.RxTime, b.RxTime) << n;
+        }
+        EXPECT_EQ(parts.display.frameLog, whole.display.frameLog) << longest;
+        EXPECT_EQ(parts.state.RxTimestamp, whole.state.RxTimestamp) << longest;
+    }
 }
 
 TEST(KissLog, GeneratedLogLoadsEveryBeacon) {

@@ -179,6 +179,8 @@ TEST_F(Listen, BadArgumentsAreRefused) {
          QDir(logDir.path()).filePath(QStringLiteral("missing"))},
         {QStringLiteral("--bogus")},
         {QStringLiteral("--server")},
+        {QStringLiteral("--server=127.0.0.1"), QStringLiteral("--port=8001"),
+         QStringLiteral("extra")},
     };
     for (const QStringList& args : cases) {
         Start(args);

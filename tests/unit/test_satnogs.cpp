@@ -150,10 +150,14 @@ TEST(SatnogsCsv, HexLengthsAndTimes) {
         l.Load("header\r\n" + c.line + "\r\n");
         EXPECT_EQ(l.state.RecordCount, c.records) << c.what;
         EXPECT_EQ(l.state.RxTimestamp, c.rx) << c.what;
-        EXPECT_EQ(l.state.FrameHex, c.line.size() > 20 ? c.line.substr(20) : "") << c.what;
         if (c.records) {
             EXPECT_EQ(l.state.Records[1].RxTime, c.rx);
             EXPECT_EQ(l.state.Records[1].Values[29], 9) << c.what;
+            // The frame log shows the line's own hex text, case and length kept.
+            const std::string logLine = c.rx + " | " + c.line.substr(20) + "\r\n";
+            EXPECT_EQ(l.display.frameLog.substr(l.display.frameLog.size() - logLine.size()),
+                      logLine)
+                << c.what;
         }
     }
 }

@@ -30,6 +30,7 @@ namespace {
 // Counts what the window would show, without keeping it.
 class CountingDisplay : public NullDisplay {
   public:
+    bool ShowsFrameTexts() const override { return true; }
     void AppendFrameLog(std::string_view) override { ++frameLogLines; }
     void SetStatusText(const QString& text) override { lastStatus = text; }
     long frameLogLines = 0;
@@ -106,9 +107,9 @@ TEST(Soak, LiveClientLosesNothing) {
     QTemporaryDir dir;
     test::FixedClock clock;
     clock.Set(QDateTime(QDate(2021, 4, 21), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch(), 0);
-    ProgramState state;
-    Check check(beacons, state.DateText);
-    state.Sink = &check;
+    const DateTextFormat dateText;
+    Check check(beacons, dateText);
+    ProgramState state(check);
     CountingDisplay display;
     KissClient client(state, display, clock, dir.path());
     client.SetRemoteHost(QStringLiteral("127.0.0.1"));
