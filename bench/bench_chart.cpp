@@ -52,7 +52,7 @@ struct ChartBench {
         host.bars = bars;
     }
     orv::ProgramState state{QLocale::c()};
-    orv::MSChart1 chart;
+    orv::ChartWidget chart;
     orv::KeyPressTracker keys;
     BenchHost host;
     orv::Charts charts;

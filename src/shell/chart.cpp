@@ -107,17 +107,9 @@ constexpr GroupRow GroupTable[] = {
 
 } // namespace
 
-Charts::Charts(MSChart1& chart, KeyPressTracker& keys, const ProgramState& state, ChartHost& host)
+Charts::Charts(ChartWidget& chart, KeyPressTracker& keys, const ProgramState& state,
+               ChartHost& host)
     : chart_(chart), keys_(keys), state_(state), host_(host) {}
-
-int Charts::CategorySpacingFor(int rows) {
-    if (rows <= 100) return 0;
-    // rows / 50 rounded to the nearest whole number, halves to the even one.
-    const int whole = rows / 50;
-    const int rest2 = (rows % 50) * 2;
-    if (rest2 > 50 || (rest2 == 50 && whole % 2 == 1)) return whole + 1;
-    return whole;
-}
 
 namespace {
 
@@ -258,6 +250,7 @@ void Charts::SetRowLabels(int rows) {
 }
 
 void Charts::DrawChart(int channel) {
+    // Without records the single chart changes nothing at all.
     if (state_.RecordCount <= 0) return;
     const int rows = Rows();
     chart_.SetRowCount(rows);
@@ -272,12 +265,17 @@ void Charts::DrawChart(int channel) {
         chart_.SetChartType(ChartType::Line2d);
         chart_.SetPenWidth(1, 30);
     }
+    // No series colour: series 1 keeps the one the last group chart gave it.
     HandOverGrid(rows, &channel, 1);
     SetRowLabels(rows);
+    // Every chart ends on record 1, wherever the record browser stands.
     host_.ShowRecord(1);
 }
 
 void Charts::DrawGroup(const int* channels, int count) {
+    // No check of the record count: without records a group chart still sets
+    // its series, colours and legend texts, and shows record 1. Chart type
+    // and pen width stay as the last single chart set them.
     const int rows = Rows();
     chart_.SetRowCount(rows);
     chart_.SetSeriesCount(count);
@@ -316,7 +314,7 @@ void Charts::ChartStep(int index) {
     // No group: nothing is drawn and the panel stays as it is.
 }
 
-void Charts::Check1_Click() {
+void Charts::BarsToggled() {
     DrawChart(state_.SelectedChannel);
 }
 

@@ -85,7 +85,7 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
     QGroupBox* Frame1 = nullptr;
-    orv::MSChart1* MSChart1 = nullptr;
+    orv::ChartWidget* MSChart1 = nullptr;
     QCheckBox* Check1 = nullptr;
     QPushButton* Command1 = nullptr;
     QLineEdit* Text4 = nullptr;

@@ -68,7 +68,7 @@ struct Rig {
     void PressShift() { QTest::keyPress(&chart, Qt::Key_Shift); }
     void ReleaseShift() { QTest::keyRelease(&chart, Qt::Key_Shift); }
 
-    MSChart1 chart;
+    ChartWidget chart;
     KeyPressTracker keys;
     FakeHost host;
     ProgramState state;
@@ -106,12 +106,12 @@ int CountColour(const QImage& img, const QRect& area, QRgb colour) {
             if (Near(img.pixel(x, y), colour)) ++n;
     return n;
 }
-int YOf(const MSChart1& c, double v) {
+int YOf(const ChartWidget& c, double v) {
     const QRect p = c.PlotArea();
     return static_cast<int>(std::lround(
         p.top() + (c.AxisMaximum() - v) / (c.AxisMaximum() - c.AxisMinimum()) * (p.height() - 1)));
 }
-int XOfRow(const MSChart1& c, int row) { // row from 1
+int XOfRow(const ChartWidget& c, int row) { // row from 1
     const QRect p = c.PlotArea();
     return static_cast<int>(p.left() + (row - 0.5) * p.width() / c.RowCount());
 }
@@ -134,7 +134,7 @@ class TestChart : public QObject {
     void shiftHeldCountsOnce();
     void rightButtonAndRightClick();
     void pressReleasedBeforeQueryDoesNotCount();
-    void check1RedrawsSingleWithoutKeyQuery();
+    void barsToggleRedrawsSingleWithoutKeyQuery();
     void stickySettings();
     void noRecords();
     void blankSlot();
@@ -162,7 +162,7 @@ void TestChart::spacingRule_data() {
 void TestChart::spacingRule() {
     QFETCH(int, rows);
     QFETCH(int, every);
-    QCOMPARE(Charts::CategorySpacingFor(rows), every);
+    QCOMPARE(CategorySpacingFor(rows), every);
     Rig rig;
     rig.Fill(rows);
     rig.charts.DrawChart(0);
@@ -201,7 +201,7 @@ void TestChart::labelsFollowSpacingWithoutOverlap() {
         QVERIFY(rects[i].top() > rig.chart.PlotArea().bottom());
         if (i > 0) QVERIFY2(!rects[i].intersects(rects[i - 1]), qPrintable(QString::number(i)));
     }
-    const int every = Charts::CategorySpacingFor(rows);
+    const int every = CategorySpacingFor(rows);
     if (every > 0) {
         // One label every c categories from the first, each at its category.
         QCOMPARE(static_cast<int>(rects.size()), (rows + every - 1) / every);
@@ -293,7 +293,7 @@ void TestChart::groupTable() {
     for (int k = 0; k < channels.size(); ++k) {
         const int ch = channels[k];
         QCOMPARE(rig.chart.LegendText(k + 1), rig.host.OptionCaption(ch));
-        QCOMPARE(rig.chart.SeriesColor(k + 1), QColor(Charts::GroupColors[k]));
+        QCOMPARE(rig.chart.SeriesColor(k + 1), QColor(GroupColors[k]));
         for (int i = 1; i <= 4; ++i) QCOMPARE(rig.chart.Value(i, k + 1), ch * 10.0 + i);
     }
     QCOMPARE(rig.chart.RowLabel(4), QStringLiteral("00:00:04"));
@@ -374,7 +374,7 @@ void TestChart::pressReleasedBeforeQueryDoesNotCount() {
     rig.ReleaseShift();
 }
 
-void TestChart::check1RedrawsSingleWithoutKeyQuery() {
+void TestChart::barsToggleRedrawsSingleWithoutKeyQuery() {
     Rig rig;
     rig.Fill(6);
     rig.state.SelectedChannel = 45;
@@ -382,7 +382,7 @@ void TestChart::check1RedrawsSingleWithoutKeyQuery() {
     rig.charts.ChartStep(45);
     QCOMPARE(rig.chart.SeriesCount(), 2);
     rig.host.bars = false;
-    rig.charts.Check1_Click();
+    rig.charts.BarsToggled();
     QCOMPARE(rig.chart.SeriesCount(), 1);
     QCOMPARE(rig.chart.LegendText(1), QStringLiteral("UHF Voltage"));
     QCOMPARE(rig.chart.Type(), ChartType::Line2d);
@@ -390,7 +390,7 @@ void TestChart::check1RedrawsSingleWithoutKeyQuery() {
     // The toggle did not ask for keys: a fresh press still counts afterwards.
     rig.ReleaseShift();
     rig.PressShift();
-    rig.charts.Check1_Click();
+    rig.charts.BarsToggled();
     rig.charts.ChartStep(45);
     QCOMPARE(rig.chart.SeriesCount(), 2);
     QCOMPARE(rig.host.shown, (std::vector<int>{1, 1, 1, 1}));
@@ -406,21 +406,21 @@ void TestChart::stickySettings() {
 
     // Lines from the single chart carry over into a group chart.
     rig.host.bars = false;
-    rig.charts.Check1_Click();
+    rig.charts.BarsToggled();
     rig.PressShift();
     rig.charts.ChartStep(8);
     QCOMPARE(rig.chart.SeriesCount(), 3);
     QCOMPARE(rig.chart.Type(), ChartType::Line2d);
     QCOMPARE(rig.chart.PenWidth(1), 30);
-    QCOMPARE(rig.chart.SeriesColor(1), QColor(Charts::GroupColors[0]));
+    QCOMPARE(rig.chart.SeriesColor(1), QColor(GroupColors[0]));
 
     // The single chart keeps the colour the group gave series 1.
     rig.host.bars = true;
-    rig.charts.Check1_Click();
+    rig.charts.BarsToggled();
     QCOMPARE(rig.chart.SeriesCount(), 1);
     QCOMPARE(rig.chart.Type(), ChartType::Bar2d);
     QCOMPARE(rig.chart.PenWidth(1), 1);
-    QCOMPARE(rig.chart.SeriesColor(1), QColor(Charts::GroupColors[0]));
+    QCOMPARE(rig.chart.SeriesColor(1), QColor(GroupColors[0]));
     QCOMPARE(rig.chart.LegendText(1), QStringLiteral("Solar Panel 1 Curr"));
 
     // Category spacing stays until the next chart sets it.
@@ -440,7 +440,7 @@ void TestChart::noRecords() {
     rig.host.shown.clear();
     rig.state.RecordCount = 0;
     rig.charts.DrawChart(1);
-    rig.charts.Check1_Click();
+    rig.charts.BarsToggled();
     QVERIFY(rig.host.shown.empty());
     QCOMPARE(rig.chart.RowCount(), 3);
     QCOMPARE(rig.chart.LegendText(1), QStringLiteral("Solar Panel 1 Curr"));
@@ -450,7 +450,7 @@ void TestChart::noRecords() {
     rig.charts.DrawChartPair(29, 45);
     QCOMPARE(rig.chart.RowCount(), 0);
     QCOMPARE(rig.chart.SeriesCount(), 2);
-    QCOMPARE(rig.chart.SeriesColor(2), QColor(Charts::GroupColors[1]));
+    QCOMPARE(rig.chart.SeriesColor(2), QColor(GroupColors[1]));
     QCOMPARE(rig.chart.LegendText(2), QStringLiteral("UHF Voltage"));
     QCOMPARE(rig.host.shown, std::vector<int>{1});
     rig.Render();
@@ -523,7 +523,7 @@ void TestChart::lineWhereValuesPutIt() {
     const QImage img = rig.Render();
     const QRgb colour = rig.chart.SeriesColor(1).rgb();
     const QRect plot = rig.chart.PlotArea();
-    const double half = 30 * MSChart1::PenPixelsPerUnit / 2;
+    const double half = 30 * ChartWidget::PenPixelsPerUnit / 2;
     for (int i = 1; i <= 5; ++i) {
         const Run run = ColourRun(img, XOfRow(rig.chart, i), colour, plot.top(), plot.bottom());
         QVERIFY2(run.found(), qPrintable(QString::number(i)));
@@ -550,10 +550,10 @@ void TestChart::groupColoursOnImage() {
         rig.charts.ChartStep(2);
         const QImage img = rig.Render();
         const QRect plot = rig.chart.PlotArea().adjusted(1, 1, -1, -1);
-        for (QRgb c : Charts::GroupColors) QVERIFY(CountColour(img, plot, c) > 20);
+        for (QRgb c : GroupColors) QVERIFY(CountColour(img, plot, c) > 20);
         // One legend entry per series, below the plot.
         const QRect below(0, plot.bottom() + 2, img.width(), img.height() - plot.bottom() - 2);
-        for (QRgb c : Charts::GroupColors) QVERIFY(CountColour(img, below, c) > 20);
+        for (QRgb c : GroupColors) QVERIFY(CountColour(img, below, c) > 20);
     }
 }
 
