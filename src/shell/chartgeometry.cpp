@@ -1,4 +1,4 @@
-// The chart's geometry: axis, labels, reduction, bars, lines, legend.
+// The chart's geometry: axis, labels, reduction, bars, lines, legend, zoom.
 #include "chartgeometry.h"
 
 #include <algorithm>
@@ -14,6 +14,8 @@ constexpr int TickLength = 4;
 constexpr int Margin = 6;
 // Between two legend entries side by side.
 constexpr int LegendEntryGap = 14;
+// The readout box keeps this far from its line.
+constexpr int ReadoutGap = 8;
 
 constexpr QRgb MoreSeriesColors[3] = {qRgb(218, 165, 32), qRgb(106, 90, 205), qRgb(0, 139, 139)};
 
@@ -146,6 +148,16 @@ double ChartLayout::Y(double v) const {
 
 int ChartLayout::ZeroY() const {
     return static_cast<int>(std::lround(Y(0)));
+}
+
+double ChartLayout::RowPosition(double x) const {
+    return View.First + (x - Plot.left()) / RowWidth();
+}
+
+int ChartLayout::RowAt(double x) const {
+    if (View.Count <= 0 || x < Plot.left() || x >= Plot.left() + Plot.width()) return -1;
+    const int row = static_cast<int>(std::floor(RowPosition(x)));
+    return std::clamp(row, View.First, View.End() - 1);
 }
 
 namespace {
@@ -431,6 +443,7 @@ LineShape LayOutLine(const ChartLayout& layout, const ChartGrid& grid, const Plo
         }
         return line;
     }
+    // Rows just outside the view still join the line to the plot's edges.
     const RowSpan view = layout.View;
     for (int r = view.First; r < view.End(); ++r) {
         const double v = grid.At(r, k);
@@ -444,6 +457,8 @@ LineShape LayOutLine(const ChartLayout& layout, const ChartGrid& grid, const Plo
             line.Joints.push_back(at);
         else
             line.Segments.emplace_back(at.x() - dash / 2, at.y(), at.x() + dash / 2, at.y());
+        if (after && r + 1 == view.End())
+            line.Segments.emplace_back(at, QPointF(layout.XCentre(r + 1), y(grid.At(r + 1, k))));
     }
     return line;
 }
@@ -455,6 +470,50 @@ QRect SeriesClip(const QRect& plot, ChartType type, const std::vector<double>& p
         for (double pen : penPixels)
             overhang = std::max(overhang, static_cast<int>(std::ceil(pen / 2)));
     return plot.adjusted(0, -overhang, 0, overhang);
+}
+
+// ---------------------------------------------------------- zoom and readout
+
+RowSpan ZoomView(RowSpan view, int rows, double anchor, double steps) {
+    if (rows <= 0 || view.Count <= 0) return {0, std::max(rows, 0)};
+    int count = static_cast<int>(std::lround(view.Count * std::pow(0.8, steps)));
+    if (steps > 0 && count >= view.Count) count = view.Count - 1;
+    if (steps < 0 && count <= view.Count) count = view.Count + 1;
+    count = std::clamp(count, std::min(MinimumZoomRows, rows), rows);
+    const double part = (anchor - view.First) / view.Count;
+    const int first = static_cast<int>(std::lround(anchor - part * count));
+    return {std::clamp(first, 0, rows - count), count};
+}
+
+RowSpan PanView(RowSpan view, int rows, int by) {
+    const int count = std::clamp(view.Count, 0, std::max(rows, 0));
+    return {std::clamp(view.First + by, 0, std::max(rows, 0) - count), count};
+}
+
+RowSpan ViewShowing(RowSpan view, int rows, int row) {
+    if (row < view.First) return PanView(view, rows, row - view.First);
+    if (row >= view.End()) return PanView(view, rows, row - view.End() + 1);
+    return view;
+}
+
+QString ViewNote(RowSpan view, int rows) {
+    return QStringLiteral("rows %1\u2013%2 of %3").arg(view.First + 1).arg(view.End()).arg(rows);
+}
+
+ReadoutPlace PlaceReadout(const ChartLayout& layout, const QRect& area, int row, QSize box) {
+    const QRect& plot = layout.Plot;
+    const double x = std::floor(layout.XCentre(row)) + 0.5;
+    ReadoutPlace place;
+    place.Line = QLineF(x, plot.top(), x, plot.bottom());
+    const int lineX = static_cast<int>(std::floor(x));
+    int left = lineX + ReadoutGap;
+    if (left + box.width() > area.right() - 2) left = lineX - ReadoutGap - box.width();
+    left = std::max(left, area.left() + 2);
+    int top = plot.top() + 4;
+    if (top + box.height() > area.bottom() - 2)
+        top = std::max(area.top(), area.bottom() - 2 - box.height());
+    place.Box = QRect(QPoint(left, top), box);
+    return place;
 }
 
 } // namespace orv

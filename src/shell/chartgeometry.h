@@ -1,8 +1,8 @@
 #pragma once
 // The chart's geometry as pure functions: from the data, the measured text
 // sizes and the widget's size to the value axis, the category labels, the
-// reduction of many rows to pixel columns, and the bars, lines and legend
-// that the chart widget paints. Nothing here paints or measures text.
+// reduction of many rows to pixel columns, and the bars, lines, legend and
+// readout that the chart widget paints. Nothing here paints or measures text.
 
 #include <QLineF>
 #include <QPointF>
@@ -66,7 +66,7 @@ QRgb DefaultSeriesColor(int series); // series from 0
 // Pen widths are in the chart control's units; one unit is a tenth of a pixel.
 inline constexpr double PenPixelsPerUnit = 0.1;
 
-// The rows [First, First + Count) of a chart, 0-based.
+// The rows [First, First + Count) of a chart, 0-based: the rows on show.
 struct RowSpan {
     int First = 0;
     int Count = 0;
@@ -202,6 +202,10 @@ struct ChartLayout {
     double XCentre(int row) const;
     double Y(double v) const;
     int ZeroY() const;
+    // The row whose column holds x, or -1 outside the plot's width.
+    int RowAt(double x) const;
+    // Where row (fractional) stands at x.
+    double RowPosition(double x) const;
 };
 ChartLayout LayOutChart(const ChartLayoutInput& in);
 
@@ -261,5 +265,30 @@ LineShape LayOutLine(const ChartLayout& layout, const ChartGrid& grid, const Plo
 // The clip of the series: the plot, and for lines half the widest pen above
 // and below it.
 QRect SeriesClip(const QRect& plot, ChartType type, const std::vector<double>& penPixels);
+
+// ---------------------------------------------------------- zoom and readout
+
+// At least this many rows stay in view when zooming in.
+inline constexpr int MinimumZoomRows = 10;
+
+// The view after steps of the wheel (positive: in) about the fractional
+// row anchor, which stays where it is. Each step shows a fifth fewer rows, or
+// a quarter more, and always at least one row fewer or more while it can.
+RowSpan ZoomView(RowSpan view, int rows, double anchor, double steps);
+// The view moved by a number of rows, kept inside the chart.
+RowSpan PanView(RowSpan view, int rows, int by);
+// The view moved as little as needed to show row.
+RowSpan ViewShowing(RowSpan view, int rows, int row);
+// "rows 2301–2460 of 10000": the note of a zoomed view.
+QString ViewNote(RowSpan view, int rows);
+
+// Where the readout's line and box go: the line through the row's centre
+// from the top to the bottom of the plot, the box beside it, on the right
+// unless it would leave the area.
+struct ReadoutPlace {
+    QLineF Line;
+    QRect Box;
+};
+ReadoutPlace PlaceReadout(const ChartLayout& layout, const QRect& area, int row, QSize box);
 
 } // namespace orv

@@ -1,5 +1,6 @@
 // The chart's geometry without pixels: value axis steps, label thinning and
-// placement, the reduction of rows to pixel columns, bars and lines.
+// placement, the reduction of rows to pixel columns, bars and lines, and the
+// view of a zoomed chart with its readout.
 #include "chartgeometry.h"
 
 #include <QtTest>
@@ -84,6 +85,12 @@ class TestChartGeometry : public QObject {
     void overlappedBarsLargestFirst();
     void lineSegmentsJointsAndDashes();
     void reducedLineJoinsColumns();
+    void rowUnderThePointer();
+    void zoomView_data();
+    void zoomView();
+    void panAndShowRow();
+    void viewNote();
+    void readoutBesideItsLine();
 };
 
 void TestChartGeometry::valueAxis_data() {
@@ -418,6 +425,13 @@ void TestChartGeometry::lineSegmentsJointsAndDashes() {
     QCOMPARE(line.Joints[0], QPointF(62.5, 30));
     // A pen thinner than a pixel draws one pixel wide.
     QCOMPARE(LayOutLine(l, g, PlotColumns(g, l.View, 100), 0, 0.1).PenWidth, 1.0);
+
+    // Zoomed to rows 1 and 2: the line still runs on to row 3, off the plot.
+    const ChartLayout z = SquareLayout({1, 2});
+    const LineShape part = LayOutLine(z, g, PlotColumns(g, z.View, 50), 0, 3.0);
+    QCOMPARE(static_cast<int>(part.Segments.size()), 1);
+    QCOMPARE(part.Segments[0], QLineF(37.5, 30, 62.5, 20));
+    QVERIFY(part.Segments[0].x2() > z.Plot.right());
 }
 
 void TestChartGeometry::reducedLineJoinsColumns() {
@@ -435,6 +449,92 @@ void TestChartGeometry::reducedLineJoinsColumns() {
         QLineF(1.5, l.Y(3), 1.5, l.Y(4)), QLineF(2.5, l.Y(0), 2.5, l.Y(6))};
     QCOMPARE(line.Segments, expected);
     QVERIFY(line.Joints.empty());
+}
+
+void TestChartGeometry::rowUnderThePointer() {
+    ChartLayout l;
+    l.Plot = QRect(50, 10, 400, 200);
+    l.Axis = {0, 10, 1, 0};
+    l.View = {100, 8}; // rows 50 pixels wide
+    QCOMPARE(l.RowAt(49.9), -1);
+    QCOMPARE(l.RowAt(50), 100);
+    // Between two bars the nearer one: each row owns the half-gaps at its sides.
+    QCOMPARE(l.RowAt(99.9), 100);
+    QCOMPARE(l.RowAt(100), 101);
+    QCOMPARE(l.RowAt(449.9), 107);
+    QCOMPARE(l.RowAt(450), -1);
+    QCOMPARE(l.RowPosition(75), 100.5);
+    // Many rows to a pixel: the row at the exact position.
+    l.View = {0, 10000};
+    QCOMPARE(l.RowAt(50 + 170.3), 4257);
+    QCOMPARE(l.RowAt(50 + 170.34), 4258);
+}
+
+void TestChartGeometry::zoomView_data() {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<double>("anchor");
+    QTest::addColumn<double>("steps");
+    QTest::addColumn<int>("newFirst");
+    QTest::addColumn<int>("newCount");
+    QTest::newRow("in about the middle") << 0 << 10000 << 10000 << 5000.0 << 1.0 << 1000 << 8000;
+    QTest::newRow("in at the left edge") << 0 << 10000 << 10000 << 0.0 << 1.0 << 0 << 8000;
+    QTest::newRow("in at the right edge") << 0 << 10000 << 10000 << 10000.0 << 1.0 << 2000 << 8000;
+    QTest::newRow("two steps in") << 0 << 10000 << 10000 << 5000.0 << 2.0 << 1800 << 6400;
+    QTest::newRow("out to all rows") << 1000 << 8000 << 10000 << 5000.0 << -1.0 << 0 << 10000;
+    QTest::newRow("out, kept inside") << 9000 << 1000 << 10000 << 9900.0 << -1.0 << 8750 << 1250;
+    QTest::newRow("down to ten rows") << 100 << 12 << 10000 << 106.0 << 3.0 << 101 << 10;
+    QTest::newRow("not below ten rows") << 101 << 10 << 10000 << 105.0 << 1.0 << 101 << 10;
+    QTest::newRow("fewer than ten rows stay whole") << 0 << 8 << 8 << 4.0 << 1.0 << 0 << 8;
+    QTest::newRow("a small turn in takes a row") << 0 << 20 << 100 << 10.0 << 0.1 << 1 << 19;
+    QTest::newRow("a small turn out adds one") << 40 << 20 << 100 << 50.0 << -0.1 << 40 << 21;
+}
+
+void TestChartGeometry::zoomView() {
+    QFETCH(int, first);
+    QFETCH(int, count);
+    QFETCH(int, rows);
+    QFETCH(double, anchor);
+    QFETCH(double, steps);
+    QFETCH(int, newFirst);
+    QFETCH(int, newCount);
+    const RowSpan v = ZoomView({first, count}, rows, anchor, steps);
+    QCOMPARE(v.First, newFirst);
+    QCOMPARE(v.Count, newCount);
+}
+
+void TestChartGeometry::panAndShowRow() {
+    const RowSpan v{100, 50};
+    QCOMPARE(PanView(v, 1000, -30), (RowSpan{70, 50}));
+    QCOMPARE(PanView(v, 1000, -500), (RowSpan{0, 50}));
+    QCOMPARE(PanView(v, 1000, 2000), (RowSpan{950, 50}));
+    QCOMPARE(PanView({0, 1000}, 1000, 10), (RowSpan{0, 1000}));
+    QCOMPARE(ViewShowing(v, 1000, 120), v);
+    QCOMPARE(ViewShowing(v, 1000, 90), (RowSpan{90, 50}));
+    QCOMPARE(ViewShowing(v, 1000, 160), (RowSpan{111, 50}));
+}
+
+void TestChartGeometry::viewNote() {
+    QCOMPARE(ViewNote({2300, 160}, 10000), QStringLiteral("rows 2301\u20132460 of 10000"));
+}
+
+void TestChartGeometry::readoutBesideItsLine() {
+    ChartLayout l;
+    l.Plot = QRect(50, 10, 400, 200);
+    l.Axis = {0, 10, 1, 0};
+    l.View = {0, 8};
+    const QRect area(0, 0, 500, 250);
+    // The line through the row's centre over the plot's height, the box right of it.
+    const ReadoutPlace near = PlaceReadout(l, area, 1, QSize(100, 40));
+    QCOMPARE(near.Line, QLineF(125.5, 10, 125.5, 209));
+    QCOMPARE(near.Box, QRect(133, 14, 100, 40));
+    // Left of the line where the right side has no room.
+    const ReadoutPlace far = PlaceReadout(l, area, 7, QSize(100, 40));
+    QCOMPARE(far.Box, QRect(317, 14, 100, 40));
+    // Never out of the area.
+    QVERIFY(area.contains(PlaceReadout(l, area, 0, QSize(460, 40)).Box));
+    QCOMPARE(PlaceReadout(l, area, 3, QSize(100, 300)).Box.top(), 0);
 }
 
 QTEST_APPLESS_MAIN(TestChartGeometry)
