@@ -2,6 +2,8 @@
 // Shift / right-button query.
 #include "chart.h"
 
+#include "exports.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -109,7 +111,13 @@ constexpr GroupRow GroupTable[] = {
 
 Charts::Charts(ChartWidget& chart, KeyPressTracker& keys, const ProgramState& state,
                ChartHost& host)
-    : chart_(chart), keys_(keys), state_(state), host_(host) {}
+    : chart_(chart), keys_(keys), state_(state), host_(host) {
+    chart_.SetReadout(this);
+}
+
+Charts::~Charts() {
+    chart_.SetReadout(nullptr);
+}
 
 namespace {
 
@@ -224,6 +232,19 @@ int Charts::Rows() const {
     return std::clamp(state_.RecordCount, 0, RecordCapacity);
 }
 
+QString Charts::ValueText(int series, double value) const {
+    const auto k = static_cast<std::size_t>(series - 1);
+    if (k >= channels_.size() || channels_[k] < 0 || channels_[k] >= ChannelCount)
+        return QString::number(value, 'g', 15);
+    const Channel& channel = ChannelTable[static_cast<std::size_t>(channels_[k])];
+    const QString text = orv::ValueText(value, channel.Kind);
+    return *channel.Unit ? text + QLatin1Char(' ') + QString::fromLatin1(channel.Unit) : text;
+}
+
+void Charts::RowChosen(int row) {
+    host_.BrowseToRecord(row);
+}
+
 void Charts::SetCategoryAxis(int rows) {
     const int c = CategorySpacingFor(rows);
     if (c == 0)
@@ -252,6 +273,7 @@ void Charts::SetRowLabels(int rows) {
 void Charts::DrawChart(int channel) {
     // Without records the single chart changes nothing at all.
     if (state_.RecordCount <= 0) return;
+    channels_ = {channel};
     const int rows = Rows();
     chart_.SetRowCount(rows);
     chart_.SetSeriesCount(1);
@@ -276,6 +298,7 @@ void Charts::DrawGroup(const int* channels, int count) {
     // No check of the record count: without records a group chart still sets
     // its series, colours and legend texts, and shows record 1. Chart type
     // and pen width stay as the last single chart set them.
+    channels_.assign(channels, channels + count);
     const int rows = Rows();
     chart_.SetRowCount(rows);
     chart_.SetSeriesCount(count);

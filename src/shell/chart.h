@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 namespace orv {
 
 // Tracks Shift and the right mouse button from an application-wide event
@@ -47,11 +49,17 @@ class ChartHost {
     // empty for a blank slot.
     virtual QString OptionCaption(int index) const = 0;
     virtual void ShowRecord(int n) = 0;
+    // Moves the record browser to record n and shows it, as the user moving
+    // the scroll bar there would.
+    virtual void BrowseToRecord(int n) = 0;
 };
 
-class Charts {
+class Charts : private ChartReadout {
   public:
     Charts(ChartWidget& chart, KeyPressTracker& keys, const ProgramState& state, ChartHost& host);
+    ~Charts() override;
+    Charts(const Charts&) = delete;
+    Charts& operator=(const Charts&) = delete;
 
     // Last step of a channel selection: queries Shift, then the right button,
     // and draws the single chart or the group chart.
@@ -78,6 +86,11 @@ class Charts {
     static Group GroupOf(int index);
 
   private:
+    // The readout writes values as the value panel does, with the unit.
+    QString ValueText(int series, double value) const override;
+    // Clicking a row or stepping to it moves the record browser there.
+    void RowChosen(int row) override;
+
     int Rows() const;
     void SetCategoryAxis(int rows);
     void HandOverGrid(int rows, const int* channels, int count);
@@ -88,6 +101,9 @@ class Charts {
     KeyPressTracker& keys_;
     const ProgramState& state_;
     ChartHost& host_;
+    // The channel of each series of the chart drawn last (an index outside
+    // the channels for a blank slot).
+    std::vector<int> channels_;
 };
 
 } // namespace orv

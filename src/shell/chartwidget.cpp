@@ -1,10 +1,13 @@
-// The chart control: its settings, and the painter of the geometry that
-// chartgeometry.cpp works out.
+// The chart control: its settings, the painter of the geometry that
+// chartgeometry.cpp works out, and the reader's readout, zoom and pan.
 #include "chartwidget.h"
 
-#include <QEvent>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +21,25 @@ constexpr QRgb GridColor = qRgb(225, 225, 225);
 constexpr QRgb AxisColor = qRgb(110, 110, 110);
 constexpr QRgb ZeroColor = qRgb(60, 60, 60);
 constexpr QRgb TextColor = qRgb(40, 40, 40);
+constexpr QRgb ReadoutLineColor = qRgb(60, 60, 60);
+constexpr QRgb ReadoutBorderColor = qRgb(150, 150, 150);
+// Boxes over the plot (readout, view note) let a little of it show through.
+constexpr int BoxAlpha = 235;
+// Between a box's border and its text.
+constexpr int BoxPadding = 4;
 
 QColor Mix(const QColor& a, const QColor& b, double part) {
     auto mix = [part](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * part)); };
     return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+int SwatchSize(const QFontMetrics& fm) {
+    return std::max(8, fm.ascent() - 2);
+}
+
+bool InPlot(const QRect& plot, const QPointF& at) {
+    return at.x() >= plot.left() && at.x() < plot.left() + plot.width() && at.y() >= plot.top() &&
+           at.y() < plot.top() + plot.height();
 }
 
 } // namespace
@@ -29,11 +47,17 @@ QColor Mix(const QColor& a, const QColor& b, double part) {
 ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     setToolTip(QStringLiteral("graphical value"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // Settings of three series (a group chart's most) from the start: they
+    // can be read before any chart sets them.
     EnsureSeriesSettings(3);
 }
 
 void ChartWidget::Changed() {
+    zoomAnchor_.reset();
     layout_.reset();
+    picture_ = QImage();
     // A chart sets thousands of row labels one by one: one repaint for all.
     if (repaintPending_) return;
     repaintPending_ = true;
@@ -59,6 +83,7 @@ void ChartWidget::SetRowCount(int rows) {
     }
     rows_ = rows;
     rowLabels_.resize(static_cast<std::size_t>(rows));
+    SetView({0, rows_});
     Changed();
 }
 
@@ -129,6 +154,7 @@ void ChartWidget::SetData(ChartGrid grid) {
     grid_ = std::move(grid);
     rowLabels_.resize(static_cast<std::size_t>(rows_));
     EnsureSeriesSettings(series_);
+    SetView({0, rows_});
     Changed();
 }
 
@@ -186,11 +212,17 @@ const ChartLayout& ChartWidget::Layout() const {
         in.LegendEntryWidths.push_back(
             fm.horizontalAdvance(legendTexts_[static_cast<std::size_t>(k)]));
     in.Legend = legendPlace_;
-    in.View = {0, rows_};
-    in.Data = RangeOf(grid_, in.View);
-    in.Spacing = {spacingAuto_, perLabel_, perTick_};
+    in.View = view_;
+    in.Data = RangeOf(grid_, view_);
+    if (Zoomed()) {
+        // The spacing rule over the rows on show keeps the labels readable.
+        const int every = CategorySpacingFor(view_.Count);
+        in.Spacing = every == 0 ? CategorySpacing{} : CategorySpacing{false, every, every};
+    } else {
+        in.Spacing = {spacingAuto_, perLabel_, perTick_};
+    }
     RowLabelSizes& labels = in.Labels;
-    labels.Rows = RowsEvery(in.View, in.Spacing.Auto ? 1 : in.Spacing.PerLabel);
+    labels.Rows = RowsEvery(view_, in.Spacing.Auto ? 1 : in.Spacing.PerLabel);
     for (int r : labels.Rows) {
         const QString& text = rowLabels_[static_cast<std::size_t>(r)];
         if (text.isEmpty()) {
@@ -312,12 +344,37 @@ void ChartWidget::PaintChart(QPainter& p, const ChartLayout& layout) const {
         p.setPen(QColor(TextColor));
         p.drawText(layout.Legend[i].TextAt, legendTexts_[i]);
     }
+
+    if (Zoomed()) {
+        const QFontMetrics fm(font());
+        const QString note = ViewNote(view_, rows_);
+        const QSize size(fm.horizontalAdvance(note) + 2 * BoxPadding, fm.height());
+        const QRect box(QPoint(plot.right() - 3 - size.width(), plot.top() + 3), size);
+        p.fillRect(box, QColor(255, 255, 255, BoxAlpha));
+        p.setPen(QColor(TextColor));
+        p.drawText(box, Qt::AlignCenter, note);
+    }
+}
+
+QString ChartWidget::ViewNoteText() const {
+    return Zoomed() ? ViewNote(view_, rows_) : QString();
 }
 
 void ChartWidget::paintEvent(QPaintEvent*) {
     repaintPending_ = false;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                       static_cast<int>(std::ceil(height() * ratio)));
+    if (picture_.size() != pixels) {
+        // The chart is painted once; the readout is painted over this copy.
+        picture_ = QImage(pixels, QImage::Format_RGB32);
+        picture_.setDevicePixelRatio(ratio);
+        QPainter chart(&picture_);
+        PaintChart(chart, Layout());
+    }
     QPainter p(this);
-    PaintChart(p, Layout());
+    p.drawImage(0, 0, picture_);
+    readoutPainted_ = PaintReadout(p);
 }
 
 void ChartWidget::resizeEvent(QResizeEvent* event) {
@@ -328,6 +385,228 @@ void ChartWidget::resizeEvent(QResizeEvent* event) {
 void ChartWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) Changed();
     QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------- readout
+
+int ChartWidget::ReadoutRow() const {
+    return Shown(readoutRow_) ? readoutRow_ + 1 : 0;
+}
+
+QStringList ChartWidget::ReadoutLines(int row) const {
+    QStringList lines;
+    if (!Shown(row) || row >= rows_) return lines;
+    const int n = row + 1;
+    const QString label = RowLabel(n);
+    lines << (label.isEmpty() ? QStringLiteral("#%1").arg(n)
+                              : QStringLiteral("#%1  %2").arg(n).arg(label));
+    for (int k = 1; k <= series_; ++k) {
+        const double v = Value(n, k);
+        const QString value = !HasValue(v) ? QStringLiteral("\u2013")
+                              : readout_   ? readout_->ValueText(k, v)
+                                           : QString::number(v, 'g', 15);
+        const QString legend = LegendText(k);
+        lines << (legend.isEmpty() ? value : legend + QStringLiteral(": ") + value);
+    }
+    return lines;
+}
+
+ReadoutPlace ChartWidget::ReadoutPlaceOf(int row, const QStringList& lines) const {
+    const QFontMetrics fm(font());
+    int width = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        width = std::max(width, fm.horizontalAdvance(lines[i]) +
+                                    (i > 0 ? SwatchSize(fm) + BoxPadding : 0));
+    const QSize box(width + 2 * BoxPadding,
+                    static_cast<int>(lines.size()) * fm.height() + 2 * BoxPadding);
+    return PlaceReadout(Layout(), rect(), row, box);
+}
+
+QRect ChartWidget::Covered(const ReadoutPlace& place) {
+    const int x = static_cast<int>(std::floor(place.Line.x1()));
+    const QRect line(QPoint(x - 1, static_cast<int>(place.Line.y1())),
+                     QPoint(x + 1, static_cast<int>(place.Line.y2())));
+    return place.Box.united(line);
+}
+
+QRect ChartWidget::PaintReadout(QPainter& p) const {
+    const QStringList lines = ReadoutLines(readoutRow_);
+    if (lines.isEmpty()) return {};
+    const ReadoutPlace place = ReadoutPlaceOf(readoutRow_, lines);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor(ReadoutLineColor));
+    p.drawLine(place.Line);
+
+    const QRect& box = place.Box;
+    p.fillRect(box, QColor(255, 255, 255, BoxAlpha));
+    p.setPen(QColor(ReadoutBorderColor));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    const QFontMetrics fm(font());
+    const int swatch = SwatchSize(fm);
+    p.setFont(font());
+    p.setPen(QColor(TextColor));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int top = box.top() + BoxPadding + static_cast<int>(i) * fm.height();
+        int x = box.left() + BoxPadding;
+        if (i > 0) {
+            // Each series' line carries its colour, as in the legend.
+            p.fillRect(QRect(x, top + (fm.height() - swatch) / 2, swatch, swatch),
+                       colors_[static_cast<std::size_t>(i - 1)]);
+            x += swatch + BoxPadding;
+        }
+        p.drawText(QPointF(x, top + fm.ascent()), lines[i]);
+    }
+    return Covered(place);
+}
+
+void ChartWidget::SetReadoutRow(int row) {
+    // Nothing to read before the first chart, nor outside the rows on show.
+    if (rows_ == 0 || !Shown(row)) row = -1;
+    if (row == readoutRow_) return;
+    readoutRow_ = row;
+    // Only where the readout was and where it goes is painted again.
+    if (readoutPainted_.isValid()) update(readoutPainted_);
+    if (row >= 0) update(Covered(ReadoutPlaceOf(row, ReadoutLines(row))));
+}
+
+void ChartWidget::ChooseRow(int row) {
+    if (row < 0 || row >= rows_) return;
+    SetView(ViewShowing(view_, rows_, row));
+    SetReadoutRow(row);
+    if (readout_) readout_->RowChosen(row + 1);
+}
+
+// ---------------------------------------------------------------- zoom and pan
+
+void ChartWidget::SetView(RowSpan view) {
+    if (view == view_) return;
+    view_ = view;
+    layout_.reset();
+    picture_ = QImage();
+    update();
+}
+
+void ChartWidget::ZoomAt(double x, double steps) {
+    if (rows_ == 0 || steps == 0) return;
+    const QRect plot = Layout().Plot;
+    const double at = std::clamp(x, double(plot.left()), double(plot.left() + plot.width()));
+    // Turns of the wheel at one place zoom about one point: rounding the
+    // rows of each step must not walk it away.
+    if (!zoomAnchor_ || zoomAnchor_->x() != at) zoomAnchor_ = QPointF(at, Layout().RowPosition(at));
+    const double anchor = zoomAnchor_->y();
+    SetView(ZoomView(view_, rows_, anchor, steps));
+    // The plot's left edge follows the width of the value labels, which
+    // change with the values on show: keep the anchor's row under the mouse.
+    const double drift = anchor - Layout().RowPosition(at);
+    SetView(PanView(view_, rows_, static_cast<int>(std::lround(drift))));
+}
+
+void ChartWidget::ShowAllRows() {
+    zoomAnchor_.reset();
+    SetView({0, rows_});
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+void ChartWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || rows_ == 0 ||
+        !InPlot(Layout().Plot, event->position())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    pressAt_ = event->position();
+    pressView_ = view_;
+    zoomAnchor_.reset();
+    panning_ = false;
+}
+
+void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF at = event->position();
+    zoomAnchor_.reset();
+    if (pressAt_ && event->buttons().testFlag(Qt::LeftButton)) {
+        if ((at - *pressAt_).manhattanLength() >= QApplication::startDragDistance())
+            panning_ = true;
+        if (panning_) {
+            // The rows follow the mouse.
+            const double moved = (at.x() - pressAt_->x()) / Layout().RowWidth();
+            SetView(PanView(pressView_, rows_, -static_cast<int>(std::lround(moved))));
+        }
+    }
+    const ChartLayout& layout = Layout();
+    SetReadoutRow(InPlot(layout.Plot, at) ? layout.RowAt(at.x()) : -1);
+}
+
+void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressAt_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const QPointF at = *pressAt_;
+    pressAt_.reset();
+    if (!panning_) ChooseRow(Layout().RowAt(at.x()));
+    panning_ = false;
+}
+
+void ChartWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !InPlot(Layout().Plot, event->position())) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The release that follows is no click.
+    pressAt_.reset();
+    ShowAllRows();
+}
+
+void ChartWidget::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (rows_ == 0 || steps == 0 || !InPlot(Layout().Plot, event->position())) {
+        event->ignore();
+        return;
+    }
+    ZoomAt(event->position().x(), steps);
+    const ChartLayout& layout = Layout();
+    SetReadoutRow(InPlot(layout.Plot, event->position()) ? layout.RowAt(event->position().x())
+                                                         : -1);
+}
+
+void ChartWidget::leaveEvent(QEvent* event) {
+    SetReadoutRow(-1);
+    QWidget::leaveEvent(event);
+}
+
+void ChartWidget::keyPressEvent(QKeyEvent* event) {
+    const bool any = readoutRow_ >= 0;
+    int row = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        row = any ? readoutRow_ - 1 : view_.First;
+        break;
+    case Qt::Key_Right:
+        row = any ? readoutRow_ + 1 : view_.First;
+        break;
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = rows_ - 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (rows_ == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    zoomAnchor_.reset();
+    ChooseRow(std::clamp(row, 0, rows_ - 1));
+}
+
+void ChartWidget::focusOutEvent(QFocusEvent* event) {
+    // A readout of the keys goes with the focus; one of the mouse stays.
+    if (!underMouse()) SetReadoutRow(-1);
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace orv

@@ -111,6 +111,9 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     // outside the store leaves everything as it is.
     void ShowRecord(int n) override;
     void HScroll1_Change();
+    // Moves the record browser to record n; shows it even where the browser
+    // stands already.
+    void BrowseToRecord(int n) override;
     void Option1_Click(int index);
     // "#position / maximum" into Text2.
     void ShowBrowserPosition();
