@@ -1,7 +1,9 @@
 // The chart: rebuild (DrawChart / DrawChartTriple) plus one paint of the
-// 681 x 305 control, at 100, 1000 and 10000 rows, bars and lines; the whole
-// end-of-load refresh of the main window with 10000 beacons loaded; and, once
-// at start, the memory that 10000 loaded beacons add to the empty window.
+// 681 x 305 control, at 100, 1000 and 10000 rows, bars and lines; reading it
+// at 10000 rows and three series (a mouse move with the readout, a zoom step
+// of the wheel); the whole end-of-load refresh of the main window with 10000
+// beacons loaded; and, once at start, the memory that 10000 loaded beacons
+// add to the empty window.
 #include "beacon_generator.h"
 #include "beacondecoder.h"
 #include "chart.h"
@@ -12,7 +14,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,6 +35,7 @@ class BenchHost : public orv::ChartHost {
         return QString::fromLatin1(orv::ChannelTable[static_cast<std::size_t>(index)].Caption);
     }
     void ShowRecord(int) override {}
+    void BrowseToRecord(int) override {}
     bool bars = true;
 };
 
@@ -50,7 +55,7 @@ struct ChartBench {
         host.bars = bars;
     }
     orv::ProgramState state{QLocale::c()};
-    orv::MSChart1 chart;
+    orv::ChartWidget chart;
     orv::KeyPressTracker keys;
     BenchHost host;
     orv::Charts charts;
@@ -75,7 +80,7 @@ BENCHMARK(BM_ChartRebuildAndPaint)
     ->ArgNames({"rows", "bars", "series"})
     ->Unit(benchmark::kMillisecond);
 
-// The same paint without the rebuild, to see where the time goes.
+// The paint without the rebuild: after the first, the cached chart copied.
 void BM_ChartPaintOnly(benchmark::State& st) {
     ChartBench b(static_cast<int>(st.range(0)), st.range(1) != 0);
     b.charts.DrawChart(3);
@@ -85,6 +90,84 @@ void BM_ChartPaintOnly(benchmark::State& st) {
 BENCHMARK(BM_ChartPaintOnly)
     ->ArgsProduct({{100, 10000}, {1, 0}})
     ->ArgNames({"rows", "bars"})
+    ->Unit(benchmark::kMillisecond);
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    long paints = 0;
+};
+
+// The triple chart of 10000 rows on screen (offscreen), painted once.
+struct ShownChart : ChartBench {
+    explicit ShownChart(bool bars) : ChartBench(10000, bars) {
+        charts.DrawChartTriple(0, 1, 2);
+        chart.show();
+        chart.installEventFilter(&counter);
+        QCoreApplication::processEvents();
+    }
+    // Sends the event as the window system would, then lets the chart paint
+    // what it asked to.
+    void Send(QEvent& event) {
+        QApplication::sendEvent(&chart, &event);
+        QCoreApplication::processEvents();
+    }
+    void Report(benchmark::State& st) {
+        st.counters["paints"] = benchmark::Counter(static_cast<double>(counter.paints),
+                                                   benchmark::Counter::kAvgIterations);
+        st.SetLabel(host.bars ? "bars" : "line");
+    }
+    PaintCounter counter;
+};
+
+// One mouse move over the plot: the readout moves to the next pixel column
+// (another row) and is painted over the cached chart. Arg: bars (1) or line (0).
+void BM_ChartMouseMoveReadout(benchmark::State& st) {
+    ShownChart b(st.range(0) != 0);
+    const QRect plot = b.chart.PlotArea();
+    const double y = plot.center().y();
+    int dx = 0;
+    b.counter.paints = 0;
+    for (auto _ : st) {
+        const QPointF at(plot.left() + dx + 0.5, y);
+        QMouseEvent move(QEvent::MouseMove, at, b.chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        b.Send(move);
+        dx = (dx + 1) % plot.width();
+    }
+    if (b.chart.ReadoutRow() == 0) st.SkipWithError("no readout");
+    b.Report(st);
+}
+BENCHMARK(BM_ChartMouseMoveReadout)->Arg(1)->Arg(0)->ArgName("bars")->Unit(benchmark::kMillisecond);
+
+// One step of the wheel over the plot's middle, in and out by turns, with
+// the repaint: Arg 0 between all 10000 rows and 8000, Arg 1 about 100 rows.
+void BM_ChartZoomStep(benchmark::State& st) {
+    ShownChart b(st.range(1) != 0);
+    const QPointF at = b.chart.PlotArea().center();
+    auto wheel = [&](int delta) {
+        QWheelEvent e(at, b.chart.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        b.Send(e);
+    };
+    if (st.range(0) == 1)
+        for (int i = 0; i < 20; ++i) wheel(120);
+    int direction = 120;
+    b.counter.paints = 0;
+    for (auto _ : st) {
+        wheel(direction);
+        direction = -direction;
+    }
+    st.counters["rows"] = b.chart.LastShownRow() - b.chart.FirstShownRow() + 1;
+    b.Report(st);
+}
+BENCHMARK(BM_ChartZoomStep)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"deep", "bars"})
     ->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<orv::Form1> MakeWindow(const QTemporaryDir& dir) {

@@ -2,6 +2,8 @@
 // Shift / right-button query.
 #include "chart.h"
 
+#include "exports.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -107,16 +109,14 @@ constexpr GroupRow GroupTable[] = {
 
 } // namespace
 
-Charts::Charts(MSChart1& chart, KeyPressTracker& keys, const ProgramState& state, ChartHost& host)
-    : chart_(chart), keys_(keys), state_(state), host_(host) {}
+Charts::Charts(ChartWidget& chart, KeyPressTracker& keys, const ProgramState& state,
+               ChartHost& host)
+    : chart_(chart), keys_(keys), state_(state), host_(host) {
+    chart_.SetReadout(this);
+}
 
-int Charts::CategorySpacingFor(int rows) {
-    if (rows <= 100) return 0;
-    // rows / 50 rounded to the nearest whole number, halves to the even one.
-    const int whole = rows / 50;
-    const int rest2 = (rows % 50) * 2;
-    if (rest2 > 50 || (rest2 == 50 && whole % 2 == 1)) return whole + 1;
-    return whole;
+Charts::~Charts() {
+    chart_.SetReadout(nullptr);
 }
 
 namespace {
@@ -232,6 +232,19 @@ int Charts::Rows() const {
     return std::clamp(state_.RecordCount, 0, RecordCapacity);
 }
 
+QString Charts::ValueText(int series, double value) const {
+    const auto k = static_cast<std::size_t>(series - 1);
+    if (k >= channels_.size() || channels_[k] < 0 || channels_[k] >= ChannelCount)
+        return QString::number(value, 'g', 15);
+    const Channel& channel = ChannelTable[static_cast<std::size_t>(channels_[k])];
+    const QString text = orv::ValueText(value, channel.Kind);
+    return *channel.Unit ? text + QLatin1Char(' ') + QString::fromLatin1(channel.Unit) : text;
+}
+
+void Charts::RowChosen(int row) {
+    host_.BrowseToRecord(row);
+}
+
 void Charts::SetCategoryAxis(int rows) {
     const int c = CategorySpacingFor(rows);
     if (c == 0)
@@ -258,7 +271,9 @@ void Charts::SetRowLabels(int rows) {
 }
 
 void Charts::DrawChart(int channel) {
+    // Without records the single chart changes nothing at all.
     if (state_.RecordCount <= 0) return;
+    channels_ = {channel};
     const int rows = Rows();
     chart_.SetRowCount(rows);
     chart_.SetSeriesCount(1);
@@ -272,12 +287,18 @@ void Charts::DrawChart(int channel) {
         chart_.SetChartType(ChartType::Line2d);
         chart_.SetPenWidth(1, 30);
     }
+    // No series colour: series 1 keeps the one the last group chart gave it.
     HandOverGrid(rows, &channel, 1);
     SetRowLabels(rows);
+    // Every chart ends on record 1, wherever the record browser stands.
     host_.ShowRecord(1);
 }
 
 void Charts::DrawGroup(const int* channels, int count) {
+    // No check of the record count: without records a group chart still sets
+    // its series, colours and legend texts, and shows record 1. Chart type
+    // and pen width stay as the last single chart set them.
+    channels_.assign(channels, channels + count);
     const int rows = Rows();
     chart_.SetRowCount(rows);
     chart_.SetSeriesCount(count);
@@ -316,7 +337,7 @@ void Charts::ChartStep(int index) {
     // No group: nothing is drawn and the panel stays as it is.
 }
 
-void Charts::Check1_Click() {
+void Charts::BarsToggled() {
     DrawChart(state_.SelectedChannel);
 }
 

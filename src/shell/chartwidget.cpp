@@ -1,9 +1,13 @@
-// The chart control: its settings and its one paint routine.
-#include "chart.h"
+// The chart control: its settings, the painter of the geometry that
+// chartgeometry.cpp works out, and the reader's readout, zoom and pan.
+#include "chartwidget.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -12,100 +16,63 @@ namespace orv {
 
 namespace {
 
-// Colours of series that no chart has coloured yet: the group colours first.
-constexpr QRgb DefaultColors[] = {qRgb(70, 130, 180), qRgb(34, 139, 34),  qRgb(176, 48, 96),
-                                  qRgb(218, 165, 32), qRgb(106, 90, 205), qRgb(0, 139, 139)};
-
 constexpr QRgb Background = qRgb(255, 255, 255);
 constexpr QRgb GridColor = qRgb(225, 225, 225);
 constexpr QRgb AxisColor = qRgb(110, 110, 110);
 constexpr QRgb ZeroColor = qRgb(60, 60, 60);
 constexpr QRgb TextColor = qRgb(40, 40, 40);
-
-bool HasValue(double v) {
-    return std::isfinite(v);
-}
+constexpr QRgb ReadoutLineColor = qRgb(60, 60, 60);
+constexpr QRgb ReadoutBorderColor = qRgb(150, 150, 150);
+// Boxes over the plot (readout, view note) let a little of it show through.
+constexpr int BoxAlpha = 235;
+// Between a box's border and its text.
+constexpr int BoxPadding = 4;
 
 QColor Mix(const QColor& a, const QColor& b, double part) {
     auto mix = [part](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * part)); };
     return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
 }
 
-// A value axis from lo to hi (lo <= 0 <= hi) in round steps.
-struct ValueAxis {
-    double Lo = 0;
-    double Hi = 1;
-    double Step = 1;
-    int Decimals = 0;
-};
-
-ValueAxis MakeValueAxis(double dataLo, double dataHi, bool whole, int maxTicks) {
-    double lo = std::min(0.0, dataLo);
-    double hi = std::max(0.0, dataHi);
-    if (!(hi > lo)) hi = lo + 1;
-    maxTicks = std::max(2, maxTicks);
-    const double raw = (hi - lo) / maxTicks;
-    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = 10 * mag;
-    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        // Whole numbers get whole steps: no 2.5 below 10, nothing below 1.
-        if (whole && std::fmod(m * mag, 1.0) != 0) continue;
-        if (m * mag >= raw) {
-            step = m * mag;
-            break;
-        }
-    }
-    if (whole) step = std::max(step, 1.0);
-    ValueAxis a;
-    a.Step = step;
-    a.Lo = std::floor(lo / step + 1e-9) * step;
-    a.Hi = std::ceil(hi / step - 1e-9) * step;
-    if (a.Hi <= a.Lo) a.Hi = a.Lo + step;
-    a.Decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-    if (step < 1 && std::fmod(step * std::pow(10.0, a.Decimals), 1.0) > 1e-6) ++a.Decimals;
-    return a;
+int SwatchSize(const QFontMetrics& fm) {
+    return std::max(8, fm.ascent() - 2);
 }
 
-QString TickText(double v, int decimals) {
-    if (std::fabs(v) < 1e-12) v = 0;
-    return QString::number(v, 'f', decimals);
+bool InPlot(const QRect& plot, const QPointF& at) {
+    return at.x() >= plot.left() && at.x() < plot.left() + plot.width() && at.y() >= plot.top() &&
+           at.y() < plot.top() + plot.height();
 }
-
-// Value of largest magnitude, first, minimum, maximum and last of the rows
-// that fall into one pixel column.
-struct ColumnSummary {
-    double Peak = ChartGrid::NoValue;
-    double First = ChartGrid::NoValue;
-    double Min = ChartGrid::NoValue;
-    double Max = ChartGrid::NoValue;
-    double Last = ChartGrid::NoValue;
-    bool GapBefore = false; // an empty cell lies between the previous value and First
-    bool GapAfter = false;  // an empty cell follows Last within the column
-};
 
 } // namespace
 
-MSChart1::MSChart1(QWidget* parent) : QWidget(parent) {
+ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     setToolTip(QStringLiteral("graphical value"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // Settings of three series (a group chart's most) from the start: they
+    // can be read before any chart sets them.
     EnsureSeriesSettings(3);
 }
 
-void MSChart1::Changed() {
+void ChartWidget::Changed() {
+    zoomAnchor_.reset();
+    layout_.reset();
+    picture_ = QImage();
+    // A chart sets thousands of row labels one by one: one repaint for all.
     if (repaintPending_) return;
     repaintPending_ = true;
     update();
 }
 
-void MSChart1::EnsureSeriesSettings(int series) {
+void ChartWidget::EnsureSeriesSettings(int series) {
     const auto n = static_cast<std::size_t>(std::max(series, 0));
     while (colors_.size() < n)
-        colors_.emplace_back(DefaultColors[colors_.size() % std::size(DefaultColors)]);
+        colors_.emplace_back(DefaultSeriesColor(static_cast<int>(colors_.size())));
     if (penWidths_.size() < n) penWidths_.resize(n, 1);
     if (legendTexts_.size() < n) legendTexts_.resize(n);
 }
 
-void MSChart1::SetRowCount(int rows) {
+void ChartWidget::SetRowCount(int rows) {
     rows = std::max(rows, 0);
     if (rows != grid_.Rows) {
         ChartGrid grid(rows, series_);
@@ -116,10 +83,11 @@ void MSChart1::SetRowCount(int rows) {
     }
     rows_ = rows;
     rowLabels_.resize(static_cast<std::size_t>(rows));
+    SetView({0, rows_});
     Changed();
 }
 
-void MSChart1::SetSeriesCount(int series) {
+void ChartWidget::SetSeriesCount(int series) {
     series = std::max(series, 1);
     if (series != grid_.Series) {
         ChartGrid grid(rows_, series);
@@ -132,51 +100,51 @@ void MSChart1::SetSeriesCount(int series) {
     Changed();
 }
 
-void MSChart1::SetLegendPlacement(LegendPlace place) {
+void ChartWidget::SetLegendPlacement(LegendPlace place) {
     legendPlace_ = place;
     legendPlaced_ = true;
     Changed();
 }
 
-void MSChart1::SetLegendText(int series, const QString& text) {
+void ChartWidget::SetLegendText(int series, const QString& text) {
     if (series < 1) return;
     EnsureSeriesSettings(series);
     legendTexts_[static_cast<std::size_t>(series - 1)] = text;
     Changed();
 }
 
-void MSChart1::SetCategorySpacingAuto() {
+void ChartWidget::SetCategorySpacingAuto() {
     spacingAuto_ = true;
     Changed();
 }
 
-void MSChart1::SetCategorySpacing(int perLabel, int perTick) {
+void ChartWidget::SetCategorySpacing(int perLabel, int perTick) {
     spacingAuto_ = false;
     perLabel_ = std::max(perLabel, 1);
     perTick_ = std::max(perTick, 1);
     Changed();
 }
 
-void MSChart1::SetSeriesColor(int series, QColor color) {
+void ChartWidget::SetSeriesColor(int series, QColor color) {
     if (series < 1) return;
     EnsureSeriesSettings(series);
     colors_[static_cast<std::size_t>(series - 1)] = color;
     Changed();
 }
 
-void MSChart1::SetChartType(ChartType type) {
+void ChartWidget::SetChartType(ChartType type) {
     type_ = type;
     Changed();
 }
 
-void MSChart1::SetPenWidth(int series, int width) {
+void ChartWidget::SetPenWidth(int series, int width) {
     if (series < 1) return;
     EnsureSeriesSettings(series);
     penWidths_[static_cast<std::size_t>(series - 1)] = std::max(width, 0);
     Changed();
 }
 
-void MSChart1::SetData(ChartGrid grid) {
+void ChartWidget::SetData(ChartGrid grid) {
     if (grid.Rows < 0 || grid.Series < 1 ||
         grid.Cells.size() !=
             static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Series))
@@ -186,205 +154,106 @@ void MSChart1::SetData(ChartGrid grid) {
     grid_ = std::move(grid);
     rowLabels_.resize(static_cast<std::size_t>(rows_));
     EnsureSeriesSettings(series_);
+    SetView({0, rows_});
     Changed();
 }
 
-void MSChart1::SetRowLabel(int row, const QString& label) {
+void ChartWidget::SetRowLabel(int row, const QString& label) {
     if (row < 1 || row > rows_) return;
     rowLabels_[static_cast<std::size_t>(row - 1)] = label;
     Changed();
 }
 
-QString MSChart1::LegendText(int series) const {
+QString ChartWidget::LegendText(int series) const {
     if (series < 1 || series > static_cast<int>(legendTexts_.size())) return {};
     return legendTexts_[static_cast<std::size_t>(series - 1)];
 }
 
-QColor MSChart1::SeriesColor(int series) const {
+QColor ChartWidget::SeriesColor(int series) const {
     if (series < 1 || series > static_cast<int>(colors_.size())) return {};
     return colors_[static_cast<std::size_t>(series - 1)];
 }
 
-int MSChart1::PenWidth(int series) const {
+int ChartWidget::PenWidth(int series) const {
     if (series < 1 || series > static_cast<int>(penWidths_.size())) return 0;
     return penWidths_[static_cast<std::size_t>(series - 1)];
 }
 
-double MSChart1::Value(int row, int series) const {
+double ChartWidget::Value(int row, int series) const {
     if (row < 1 || row > grid_.Rows || series < 1 || series > grid_.Series)
         return ChartGrid::NoValue;
     return grid_.At(row - 1, series - 1);
 }
 
-QString MSChart1::RowLabel(int row) const {
+QString ChartWidget::RowLabel(int row) const {
     if (row < 1 || row > static_cast<int>(rowLabels_.size())) return {};
     return rowLabels_[static_cast<std::size_t>(row - 1)];
 }
 
-void MSChart1::paintEvent(QPaintEvent*) {
-    repaintPending_ = false;
-    QPainter p(this);
-    Paint(p, rect());
+std::vector<QRectF> ChartWidget::LabelRects() const {
+    std::vector<QRectF> rects;
+    for (const CategoryLabel& l : Layout().Labels) rects.push_back(l.Box);
+    return rects;
 }
 
-void MSChart1::Paint(QPainter& p, const QRect& area) {
-    p.fillRect(area, QColor(Background));
+// ---------------------------------------------------------------- painting
+
+const ChartLayout& ChartWidget::Layout() const {
+    if (layout_) return *layout_;
     const QFontMetrics fm(font());
-    const int rows = rows_;
-    const int series = series_;
-
-    // ---- legend: one entry per series, a swatch and the legend text
-    const int swatch = std::max(8, fm.ascent() - 2);
-    const int entryGap = 14;
-    std::vector<int> entryWidths(static_cast<std::size_t>(series));
-    int legendWidth = 0;
-    int legendColumnWidth = 0;
-    for (int k = 0; k < series; ++k) {
-        const int w = swatch + 5 + fm.horizontalAdvance(legendTexts_[static_cast<std::size_t>(k)]);
-        entryWidths[static_cast<std::size_t>(k)] = w;
-        legendWidth += w + (k > 0 ? entryGap : 0);
-        legendColumnWidth = std::max(legendColumnWidth, w);
-    }
-    const bool legendSide = legendPlace_ == LegendPlace::Left || legendPlace_ == LegendPlace::Right;
-    const bool legendTop = legendPlace_ == LegendPlace::Top ||
-                           legendPlace_ == LegendPlace::TopLeft ||
-                           legendPlace_ == LegendPlace::TopRight;
-    const int margin = 6;
-    QRect inner = area.adjusted(margin, margin, -margin, -margin);
-    QRect legendRect;
-    if (legendSide) {
-        const int w = legendColumnWidth + 8;
-        legendRect = legendPlace_ == LegendPlace::Left
-                         ? QRect(inner.left(), inner.top(), w, inner.height())
-                         : QRect(inner.right() - w + 1, inner.top(), w, inner.height());
-        if (legendPlace_ == LegendPlace::Left)
-            inner.setLeft(inner.left() + w + 4);
-        else
-            inner.setRight(inner.right() - w - 4);
+    ChartLayoutInput in;
+    in.Area = rect();
+    in.Text.Height = fm.height();
+    in.Text.Ascent = fm.ascent();
+    in.Text.DigitsHeight = fm.tightBoundingRect(QStringLiteral("0123456789:")).height();
+    in.Text.Width = [&fm](const QString& text) { return fm.horizontalAdvance(text); };
+    in.SeriesCount = series_;
+    for (int k = 0; k < series_; ++k)
+        in.LegendEntryWidths.push_back(
+            fm.horizontalAdvance(legendTexts_[static_cast<std::size_t>(k)]));
+    in.Legend = legendPlace_;
+    in.View = view_;
+    in.Data = RangeOf(grid_, view_);
+    if (Zoomed()) {
+        // The spacing rule over the rows on show keeps the labels readable.
+        const int every = CategorySpacingFor(view_.Count);
+        in.Spacing = every == 0 ? CategorySpacing{} : CategorySpacing{false, every, every};
     } else {
-        const int h = fm.height() + 2;
-        legendRect = legendTop ? QRect(inner.left(), inner.top(), inner.width(), h)
-                               : QRect(inner.left(), inner.bottom() - h + 1, inner.width(), h);
-        if (legendTop)
-            inner.setTop(inner.top() + h + 4);
-        else
-            inner.setBottom(inner.bottom() - h - 4);
+        in.Spacing = {spacingAuto_, perLabel_, perTick_};
     }
-
-    // ---- value range of the data
-    double dataLo = 0, dataHi = 0;
-    bool whole = true;
-    for (double v : grid_.Cells) {
-        if (!HasValue(v)) continue;
-        dataLo = std::min(dataLo, v);
-        dataHi = std::max(dataHi, v);
-        if (whole && v != std::floor(v)) whole = false;
-    }
-
-    // ---- layout: value labels on the left, category labels below
-    const int tickLen = 4;
-    const int topPad = fm.height() / 2 + 1;
-    const QRect tightDigits = fm.tightBoundingRect(QStringLiteral("0123456789:"));
-    // Ink of the row labels above and below their baseline.
-    int inkAbove = 0, inkBelow = 0;
-
-    // Category spacing: which rows get a tick and which a label.
-    auto labelledRows = [&](int step) {
-        std::vector<int> out;
-        for (int i = 0; i < rows; i += step) out.push_back(i);
-        return out;
-    };
-
-    ValueAxis axis;
-    int valueLabelWidth = 0;
-    QRect plot;
-    int labelStep = 1, tickStep = 1, drawEvery = 1;
-    bool rotated = false;
-    int categoryHeight = 0;
-    int maxLabelWidth = 0;
-    std::vector<int> labelRows;
-    // Width and ink of the labels that the spacing asks for, measured once.
-    const int baseStep = spacingAuto_ ? 1 : perLabel_;
-    const std::vector<int> baseRows = labelledRows(baseStep);
-    std::vector<int> labelWidths(baseRows.size());
-    for (std::size_t i = 0; i < baseRows.size(); ++i) {
-        const QString& text = rowLabels_[static_cast<std::size_t>(baseRows[i])];
-        if (text.isEmpty()) continue;
-        labelWidths[i] = fm.horizontalAdvance(text);
-        maxLabelWidth = std::max(maxLabelWidth, labelWidths[i]);
-        const QRect ink = fm.tightBoundingRect(text);
-        inkAbove = std::max(inkAbove, -ink.top());
-        inkBelow = std::max(inkBelow, ink.bottom() + 1);
-    }
-    // Two passes: the axis labels' width depends on the plot height and back.
-    int plotHeightGuess = inner.height() - topPad - fm.height() - tickLen - 4;
-    for (int pass = 0; pass < 2; ++pass) {
-        axis = MakeValueAxis(dataLo, dataHi, whole,
-                             std::max(2, plotHeightGuess / (fm.height() * 2 + 4)));
-        valueLabelWidth = 0;
-        for (double v = axis.Lo; v <= axis.Hi + axis.Step * 0.5; v += axis.Step)
-            valueLabelWidth =
-                std::max(valueLabelWidth, fm.horizontalAdvance(TickText(v, axis.Decimals)));
-        const int plotLeft = inner.left() + valueLabelWidth + tickLen + 4;
-        const int plotWidth = std::max(1, inner.right() - plotLeft - 2);
-        const double w = rows > 0 ? double(plotWidth) / rows : plotWidth;
-
-        // Labels every labelStep rows (automatic: every row if they fit).
-        labelStep = baseStep;
-        tickStep = spacingAuto_ ? 1 : perTick_;
-        labelRows = baseRows;
-        drawEvery = 1;
-        rotated = false;
-        if (maxLabelWidth > 0 && maxLabelWidth + 6 > labelStep * w) {
-            // Too wide side by side: stand them on end, and where even
-            // that is too tight keep only every drawEvery-th one.
-            rotated = true;
-            const double need = inkAbove + inkBelow + 3;
-            drawEvery = std::max(1, static_cast<int>(std::ceil(need / (labelStep * w))));
-            if (spacingAuto_) {
-                labelStep *= drawEvery;
-                tickStep = labelStep;
-                drawEvery = 1;
-                labelRows = labelledRows(labelStep);
-            }
+    RowLabelSizes& labels = in.Labels;
+    labels.Rows = RowsEvery(view_, in.Spacing.Auto ? 1 : in.Spacing.PerLabel);
+    for (int r : labels.Rows) {
+        const QString& text = rowLabels_[static_cast<std::size_t>(r)];
+        if (text.isEmpty()) {
+            labels.Widths.push_back(-1);
+            continue;
         }
-        categoryHeight = tickLen + 3 +
-                         (maxLabelWidth == 0 ? 0
-                          : rotated          ? maxLabelWidth
-                                             : fm.height());
-        plot = QRect(plotLeft, inner.top() + topPad, plotWidth,
-                     std::max(1, inner.height() - topPad - categoryHeight));
-        plotHeightGuess = plot.height();
+        labels.Widths.push_back(fm.horizontalAdvance(text));
+        labels.MaxWidth = std::max(labels.MaxWidth, labels.Widths.back());
+        const QRect ink = fm.tightBoundingRect(text);
+        labels.InkAbove = std::max(labels.InkAbove, -ink.top());
+        labels.InkBelow = std::max(labels.InkBelow, ink.bottom() + 1);
     }
-    lastPlot_ = plot;
-    lastLabelRects_.clear();
-    lastAxisLo_ = axis.Lo;
-    lastAxisHi_ = axis.Hi;
+    layout_ = LayOutChart(in);
+    return *layout_;
+}
 
-    const double pxTop = plot.top();
-    const double pxH = plot.height() - 1;
-    const double span = axis.Hi - axis.Lo;
-    auto yOf = [&](double v) { return pxTop + (axis.Hi - v) / span * pxH; };
-    const double yZero = yOf(0);
-    const double w = rows > 0 ? double(plot.width()) / rows : plot.width();
-    auto xCentre = [&](int r) { return plot.left() + (r + 0.5) * w; };
+void ChartWidget::PaintChart(QPainter& p, const ChartLayout& layout) const {
+    p.fillRect(rect(), QColor(Background));
+    const QRect& plot = layout.Plot;
 
-    // ---- grid lines and value labels
+    // Grid lines and value labels.
     p.setFont(font());
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QColor(GridColor));
-    for (double v = axis.Lo; v <= axis.Hi + axis.Step * 0.5; v += axis.Step) {
-        const int y = static_cast<int>(std::lround(yOf(v)));
+    for (const ValueTick& t : layout.Ticks) {
         p.setPen(QColor(GridColor));
-        p.drawLine(plot.left(), y, plot.right(), y);
+        p.drawLine(plot.left(), t.Y, plot.right(), t.Y);
         p.setPen(QColor(AxisColor));
-        p.drawLine(plot.left() - tickLen, y, plot.left() - 1, y);
-        if (rows == 0) continue; // no numbers on an empty chart
+        p.drawLine(plot.left() - layout.TickLength, t.Y, plot.left() - 1, t.Y);
+        if (t.Text.isEmpty()) continue;
         p.setPen(QColor(TextColor));
-        const QString t = TickText(v, axis.Decimals);
-        p.drawText(QPointF(plot.left() - tickLen - 3 - fm.horizontalAdvance(t),
-                           y + (tightDigits.height()) / 2.0),
-                   t);
+        p.drawText(t.TextAt, t.Text);
     }
 
     // The plot frame lies under the series: values at the ends of the axis
@@ -393,161 +262,48 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
 
-    // ---- the series
+    // The series.
+    std::vector<double> pens;
+    for (int k = 0; k < series_; ++k)
+        pens.push_back(penWidths_[static_cast<std::size_t>(k)] * PenPixelsPerUnit);
     p.save();
-    // Lines may stand out of the plot by half their width, no further.
-    int overhang = 0;
-    if (type_ == ChartType::Line2d)
-        for (int k = 0; k < series; ++k)
-            overhang = std::max(overhang,
-                                static_cast<int>(std::ceil(penWidths_[static_cast<std::size_t>(k)] *
-                                                           PenPixelsPerUnit / 2)));
-    p.setClipRect(plot.adjusted(0, -overhang, 0, overhang));
-    const bool reduce = rows > plot.width();
-    const int columns = reduce ? plot.width() : rows;
-    // Column summaries, series-major: columns per series.
-    std::vector<ColumnSummary> sums;
-    if (reduce) {
-        sums.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(series));
-        for (int k = 0; k < series; ++k) {
-            ColumnSummary* col = &sums[static_cast<std::size_t>(k) * columns];
-            bool gap = false;
-            for (int r = 0; r < rows; ++r) {
-                const int c = static_cast<int>(static_cast<long long>(r) * columns / rows);
-                ColumnSummary& s = col[c];
-                const double v = grid_.At(r, k);
-                if (!HasValue(v)) {
-                    gap = true;
-                    if (HasValue(s.Last)) s.GapAfter = true;
-                    continue;
-                }
-                if (!HasValue(s.First)) {
-                    s.First = s.Min = s.Max = s.Peak = v;
-                    s.GapBefore = gap;
-                } else {
-                    s.Min = std::min(s.Min, v);
-                    s.Max = std::max(s.Max, v);
-                    if (std::fabs(v) > std::fabs(s.Peak)) s.Peak = v;
-                    s.GapAfter = false; // a hole inside the column is bridged
-                }
-                s.Last = v;
-                gap = false;
-            }
-        }
-    }
-    // Pixel column c spans [xs, xs + colW).
-    const double colW = reduce ? 1.0 : w;
-    auto xColumn = [&](int c) { return reduce ? plot.left() + c + 0.5 : xCentre(c); };
-    auto valueAt = [&](int c, int k) {
-        return reduce ? sums[static_cast<std::size_t>(k) * columns + c].Peak : grid_.At(c, k);
-    };
-    const int zeroY = static_cast<int>(std::lround(yZero));
-
+    p.setClipRect(SeriesClip(plot, type_, pens));
+    const PlotColumns columns(grid_, layout.View, plot.width());
     if (type_ == ChartType::Bar2d) {
-        // Side by side while each bar gets 2 pixels; otherwise overlapped,
-        // the largest first so every series stays visible.
-        const double groupW = colW >= 5 ? colW * 0.8 : colW;
-        const bool sideBySide = series == 1 || groupW / series >= 2;
-        const double barW = sideBySide ? groupW / series : groupW;
-        std::vector<int> order(static_cast<std::size_t>(series));
-        for (int c = 0; c < columns; ++c) {
-            for (int k = 0; k < series; ++k) order[static_cast<std::size_t>(k)] = k;
-            if (!sideBySide)
-                std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                    const double va = valueAt(c, a), vb = valueAt(c, b);
-                    return (HasValue(va) ? std::fabs(va) : -1) >
-                           (HasValue(vb) ? std::fabs(vb) : -1);
-                });
-            const double left =
-                reduce ? plot.left() + c : plot.left() + c * colW + (colW - groupW) / 2;
-            for (int k : order) {
-                const double v = valueAt(c, k);
-                if (!HasValue(v)) continue;
-                const double x0 = sideBySide ? left + k * barW : left;
-                const int xa = static_cast<int>(std::lround(x0));
-                const int xb = std::max(xa + 1, static_cast<int>(std::lround(x0 + barW)));
-                const int yv = static_cast<int>(std::lround(yOf(v)));
-                // Above the zero line for positive values, below it for
-                // negative ones; zero gives no bar.
-                if (yv == zeroY) continue;
-                const QRect bar = yv < zeroY ? QRect(QPoint(xa, yv), QPoint(xb - 1, zeroY - 1))
-                                             : QRect(QPoint(xa, zeroY + 1), QPoint(xb - 1, yv));
-                const QColor fill = colors_[static_cast<std::size_t>(k)];
-                p.fillRect(bar, fill);
-                const double outline = penWidths_[static_cast<std::size_t>(k)] * PenPixelsPerUnit;
-                if (bar.width() >= 4 && bar.height() >= 3 && outline > 0) {
-                    // The outline inside the bar, never more than a third of
-                    // it; one thinner than a pixel tints the edge pixels by
-                    // the part of them it would cover.
-                    const int t = std::clamp(static_cast<int>(std::lround(outline)), 1,
-                                             std::min(bar.width(), bar.height()) / 3);
-                    const QColor edge = Mix(fill, fill.darker(250), std::min(1.0, outline));
-                    p.fillRect(QRect(bar.left(), bar.top(), bar.width(), t), edge);
-                    p.fillRect(QRect(bar.left(), bar.bottom() - t + 1, bar.width(), t), edge);
-                    p.fillRect(QRect(bar.left(), bar.top(), t, bar.height()), edge);
-                    p.fillRect(QRect(bar.right() - t + 1, bar.top(), t, bar.height()), edge);
-                }
-            }
+        for (const BarShape& bar : LayOutBars(layout, columns, pens)) {
+            const auto k = static_cast<std::size_t>(bar.Series);
+            const QColor fill = colors_[k];
+            p.fillRect(bar.Rect, fill);
+            if (bar.Edge == 0) continue;
+            // An outline thinner than a pixel tints the edge pixels by the
+            // part of them it would cover.
+            const QColor edge = Mix(fill, fill.darker(250), std::min(1.0, pens[k]));
+            const QRect& r = bar.Rect;
+            const int t = bar.Edge;
+            p.fillRect(QRect(r.left(), r.top(), r.width(), t), edge);
+            p.fillRect(QRect(r.left(), r.bottom() - t + 1, r.width(), t), edge);
+            p.fillRect(QRect(r.left(), r.top(), t, r.height()), edge);
+            p.fillRect(QRect(r.right() - t + 1, r.top(), t, r.height()), edge);
         }
     } else {
-        // Flat-capped segments (a wide polyline or round caps cost many
-        // times more). With fewer rows than pixels they are smoothed, and a
-        // dot on each point closes the joints; with more, one pixel column
-        // holds several rows and plain segments serve.
-        p.setRenderHint(QPainter::Antialiasing, !reduce);
-        std::vector<QLineF> segments;
-        std::vector<QPointF> joints;
-        for (int k = 0; k < series; ++k) {
-            segments.clear();
-            joints.clear();
-            const double penW =
-                std::max(1.0, penWidths_[static_cast<std::size_t>(k)] * PenPixelsPerUnit);
-            // A value without neighbours becomes a short dash.
-            const double dash = std::clamp(w * 0.6, 2.0, std::max(2.0, penW));
-            if (reduce) {
-                const ColumnSummary* col = &sums[static_cast<std::size_t>(k) * columns];
-                int prev = -1;
-                for (int c = 0; c < columns; ++c) {
-                    const ColumnSummary& s = col[c];
-                    if (!HasValue(s.First)) continue;
-                    const double x = xColumn(c);
-                    bool joined = false;
-                    if (prev >= 0 && !s.GapBefore && !col[prev].GapAfter) {
-                        segments.emplace_back(xColumn(prev), yOf(col[prev].Last), x, yOf(s.First));
-                        joined = true;
-                    }
-                    if (s.Min < s.Max)
-                        segments.emplace_back(x, yOf(s.Min), x, yOf(s.Max));
-                    else if (!joined && (c + 1 >= columns || !HasValue(col[c + 1].First) ||
-                                         col[c + 1].GapBefore || s.GapAfter))
-                        segments.emplace_back(x - dash / 2, yOf(s.First), x + dash / 2,
-                                              yOf(s.First));
-                    prev = c;
-                }
-            } else {
-                for (int r = 0; r < rows; ++r) {
-                    const double v = grid_.At(r, k);
-                    if (!HasValue(v)) continue;
-                    const bool before = r > 0 && HasValue(grid_.At(r - 1, k));
-                    const bool after = r + 1 < rows && HasValue(grid_.At(r + 1, k));
-                    const QPointF at(xCentre(r), yOf(v));
-                    if (before)
-                        segments.emplace_back(QPointF(xCentre(r - 1), yOf(grid_.At(r - 1, k))), at);
-                    if (before || after)
-                        joints.push_back(at);
-                    else
-                        segments.emplace_back(at.x() - dash / 2, at.y(), at.x() + dash / 2, at.y());
-                }
-            }
+        // Flat-capped segments (a wide polyline or round caps cost many times
+        // more). Smoothed while each row has pixels of its own, with a dot on
+        // each point to close the joints; plain where pixel columns hold
+        // several rows.
+        p.setRenderHint(QPainter::Antialiasing, !columns.Reduced());
+        for (int k = 0; k < series_; ++k) {
+            const LineShape line =
+                LayOutLine(layout, grid_, columns, k, pens[static_cast<std::size_t>(k)]);
             const QColor colour = colors_[static_cast<std::size_t>(k)];
-            QPen pen(colour, penW);
+            QPen pen(colour, line.PenWidth);
             pen.setCapStyle(Qt::FlatCap);
             p.setPen(pen);
-            p.drawLines(segments.data(), static_cast<int>(segments.size()));
-            if (penW > 1.5 && !joints.empty()) {
+            p.drawLines(line.Segments.data(), static_cast<int>(line.Segments.size()));
+            if (line.PenWidth > 1.5 && !line.Joints.empty()) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(colour);
-                for (const QPointF& j : joints) p.drawEllipse(j, penW / 2, penW / 2);
+                for (const QPointF& j : line.Joints)
+                    p.drawEllipse(j, line.PenWidth / 2, line.PenWidth / 2);
                 p.setBrush(Qt::NoBrush);
             }
         }
@@ -555,69 +311,302 @@ void MSChart1::Paint(QPainter& p, const QRect& area) {
     }
     p.restore();
 
-    // ---- zero line and value axis over the series
+    // Zero line and value axis over the series.
     p.setPen(QColor(AxisColor));
     p.drawLine(plot.left() - 1, plot.top(), plot.left() - 1, plot.bottom());
+    const int zeroY = layout.ZeroY();
     p.setPen(QPen(QColor(ZeroColor), 1));
     p.drawLine(plot.left() - 1, zeroY, plot.right(), zeroY);
 
-    // ---- category ticks and labels
-    if (rows > 0) {
-        const int axisY = plot.bottom() + 1;
+    // Category ticks and labels.
+    if (layout.View.Count > 0) {
         p.setPen(QColor(AxisColor));
-        std::vector<QLineF> ticks;
-        for (int r = 0; r < rows; r += tickStep)
-            ticks.emplace_back(std::floor(xCentre(r)) + 0.5, axisY, std::floor(xCentre(r)) + 0.5,
-                               axisY + tickLen);
-        p.drawLines(ticks.data(), static_cast<int>(ticks.size()));
+        p.drawLines(layout.CategoryTicks.data(), static_cast<int>(layout.CategoryTicks.size()));
         p.setPen(QColor(TextColor));
-        const double labelTop = axisY + tickLen + 3;
-        for (std::size_t i = 0; i < labelRows.size(); i += static_cast<std::size_t>(drawEvery)) {
-            const int r = labelRows[i];
-            const QString& text = rowLabels_[static_cast<std::size_t>(r)];
-            if (text.isEmpty()) continue;
-            const double x = xCentre(r);
-            const int tw = labelWidths[static_cast<std::size_t>(r / baseStep)];
-            if (rotated) {
-                // Reads upwards, its end at the tick.
+        for (const CategoryLabel& l : layout.Labels) {
+            const QString& text = rowLabels_[static_cast<std::size_t>(l.Row)];
+            if (layout.Categories.Rotated) {
                 p.save();
-                p.translate(x, labelTop);
+                p.translate(l.At);
                 p.rotate(-90);
-                p.drawText(QPointF(-tw, (inkAbove - inkBelow) / 2.0), text);
+                p.drawText(l.Offset, text);
                 p.restore();
-                const double half = (inkAbove + inkBelow) / 2.0;
-                lastLabelRects_.emplace_back(x - half, labelTop, 2 * half, tw);
             } else {
-                p.drawText(QPointF(x - tw / 2.0, labelTop + fm.ascent()), text);
-                lastLabelRects_.emplace_back(x - tw / 2.0, labelTop, tw, fm.height());
+                p.drawText(l.At, text);
             }
         }
     }
 
-    // ---- legend
-    int x = legendRect.left();
-    int y = legendRect.top() + (legendRect.height() - fm.height()) / 2;
-    if (!legendSide) {
-        if (legendPlace_ == LegendPlace::Top || legendPlace_ == LegendPlace::Bottom)
-            x = legendRect.left() + (legendRect.width() - legendWidth) / 2;
-        else if (legendPlace_ == LegendPlace::TopRight || legendPlace_ == LegendPlace::BottomRight)
-            x = legendRect.right() - legendWidth;
-        x = std::max(x, legendRect.left());
-    } else {
-        y = legendRect.top() + (legendRect.height() - series * (fm.height() + 4)) / 2;
-    }
     // No legend before any chart placed it.
-    for (int k = 0; k < series && legendPlaced_; ++k) {
-        const QRect sw(x, y + (fm.height() - swatch) / 2, swatch, swatch);
-        p.fillRect(sw, colors_[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < series_ && legendPlaced_; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        p.fillRect(layout.Legend[i].Swatch, colors_[i]);
         p.setPen(QColor(TextColor));
-        p.drawText(QPointF(x + swatch + 5, y + fm.ascent()),
-                   legendTexts_[static_cast<std::size_t>(k)]);
-        if (legendSide)
-            y += fm.height() + 4;
-        else
-            x += entryWidths[static_cast<std::size_t>(k)] + entryGap;
+        p.drawText(layout.Legend[i].TextAt, legendTexts_[i]);
     }
+
+    if (Zoomed()) {
+        const QFontMetrics fm(font());
+        const QString note = ViewNote(view_, rows_);
+        const QSize size(fm.horizontalAdvance(note) + 2 * BoxPadding, fm.height());
+        const QRect box(QPoint(plot.right() - 3 - size.width(), plot.top() + 3), size);
+        p.fillRect(box, QColor(255, 255, 255, BoxAlpha));
+        p.setPen(QColor(TextColor));
+        p.drawText(box, Qt::AlignCenter, note);
+    }
+}
+
+QString ChartWidget::ViewNoteText() const {
+    return Zoomed() ? ViewNote(view_, rows_) : QString();
+}
+
+void ChartWidget::paintEvent(QPaintEvent*) {
+    repaintPending_ = false;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                       static_cast<int>(std::ceil(height() * ratio)));
+    if (picture_.size() != pixels) {
+        // The chart is painted once; the readout is painted over this copy.
+        picture_ = QImage(pixels, QImage::Format_RGB32);
+        picture_.setDevicePixelRatio(ratio);
+        QPainter chart(&picture_);
+        PaintChart(chart, Layout());
+    }
+    QPainter p(this);
+    p.drawImage(0, 0, picture_);
+    readoutPainted_ = PaintReadout(p);
+}
+
+void ChartWidget::resizeEvent(QResizeEvent* event) {
+    Changed();
+    QWidget::resizeEvent(event);
+}
+
+void ChartWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) Changed();
+    QWidget::changeEvent(event);
+}
+
+// ---------------------------------------------------------------- readout
+
+int ChartWidget::ReadoutRow() const {
+    return Shown(readoutRow_) ? readoutRow_ + 1 : 0;
+}
+
+QStringList ChartWidget::ReadoutLines(int row) const {
+    QStringList lines;
+    if (!Shown(row) || row >= rows_) return lines;
+    const int n = row + 1;
+    const QString label = RowLabel(n);
+    lines << (label.isEmpty() ? QStringLiteral("#%1").arg(n)
+                              : QStringLiteral("#%1  %2").arg(n).arg(label));
+    for (int k = 1; k <= series_; ++k) {
+        const double v = Value(n, k);
+        const QString value = !HasValue(v) ? QStringLiteral("\u2013")
+                              : readout_   ? readout_->ValueText(k, v)
+                                           : QString::number(v, 'g', 15);
+        const QString legend = LegendText(k);
+        lines << (legend.isEmpty() ? value : legend + QStringLiteral(": ") + value);
+    }
+    return lines;
+}
+
+ReadoutPlace ChartWidget::ReadoutPlaceOf(int row, const QStringList& lines) const {
+    const QFontMetrics fm(font());
+    int width = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        width = std::max(width, fm.horizontalAdvance(lines[i]) +
+                                    (i > 0 ? SwatchSize(fm) + BoxPadding : 0));
+    const QSize box(width + 2 * BoxPadding,
+                    static_cast<int>(lines.size()) * fm.height() + 2 * BoxPadding);
+    return PlaceReadout(Layout(), rect(), row, box);
+}
+
+QRect ChartWidget::Covered(const ReadoutPlace& place) {
+    const int x = static_cast<int>(std::floor(place.Line.x1()));
+    const QRect line(QPoint(x - 1, static_cast<int>(place.Line.y1())),
+                     QPoint(x + 1, static_cast<int>(place.Line.y2())));
+    return place.Box.united(line);
+}
+
+QRect ChartWidget::PaintReadout(QPainter& p) const {
+    const QStringList lines = ReadoutLines(readoutRow_);
+    if (lines.isEmpty()) return {};
+    const ReadoutPlace place = ReadoutPlaceOf(readoutRow_, lines);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor(ReadoutLineColor));
+    p.drawLine(place.Line);
+
+    const QRect& box = place.Box;
+    p.fillRect(box, QColor(255, 255, 255, BoxAlpha));
+    p.setPen(QColor(ReadoutBorderColor));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    const QFontMetrics fm(font());
+    const int swatch = SwatchSize(fm);
+    p.setFont(font());
+    p.setPen(QColor(TextColor));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int top = box.top() + BoxPadding + static_cast<int>(i) * fm.height();
+        int x = box.left() + BoxPadding;
+        if (i > 0) {
+            // Each series' line carries its colour, as in the legend.
+            p.fillRect(QRect(x, top + (fm.height() - swatch) / 2, swatch, swatch),
+                       colors_[static_cast<std::size_t>(i - 1)]);
+            x += swatch + BoxPadding;
+        }
+        p.drawText(QPointF(x, top + fm.ascent()), lines[i]);
+    }
+    return Covered(place);
+}
+
+void ChartWidget::SetReadoutRow(int row) {
+    // Nothing to read before the first chart, nor outside the rows on show.
+    if (rows_ == 0 || !Shown(row)) row = -1;
+    if (row == readoutRow_) return;
+    readoutRow_ = row;
+    // Only where the readout was and where it goes is painted again.
+    if (readoutPainted_.isValid()) update(readoutPainted_);
+    if (row >= 0) update(Covered(ReadoutPlaceOf(row, ReadoutLines(row))));
+}
+
+void ChartWidget::ChooseRow(int row) {
+    if (row < 0 || row >= rows_) return;
+    SetView(ViewShowing(view_, rows_, row));
+    SetReadoutRow(row);
+    if (readout_) readout_->RowChosen(row + 1);
+}
+
+// ---------------------------------------------------------------- zoom and pan
+
+void ChartWidget::SetView(RowSpan view) {
+    if (view == view_) return;
+    view_ = view;
+    layout_.reset();
+    picture_ = QImage();
+    update();
+}
+
+void ChartWidget::ZoomAt(double x, double steps) {
+    if (rows_ == 0 || steps == 0) return;
+    const QRect plot = Layout().Plot;
+    const double at = std::clamp(x, double(plot.left()), double(plot.left() + plot.width()));
+    // Turns of the wheel at one place zoom about one point: rounding the
+    // rows of each step must not walk it away.
+    if (!zoomAnchor_ || zoomAnchor_->x() != at) zoomAnchor_ = QPointF(at, Layout().RowPosition(at));
+    const double anchor = zoomAnchor_->y();
+    SetView(ZoomView(view_, rows_, anchor, steps));
+    // The plot's left edge follows the width of the value labels, which
+    // change with the values on show: keep the anchor's row under the mouse.
+    const double drift = anchor - Layout().RowPosition(at);
+    SetView(PanView(view_, rows_, static_cast<int>(std::lround(drift))));
+}
+
+void ChartWidget::ShowAllRows() {
+    zoomAnchor_.reset();
+    SetView({0, rows_});
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+void ChartWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || rows_ == 0 ||
+        !InPlot(Layout().Plot, event->position())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    pressAt_ = event->position();
+    pressView_ = view_;
+    zoomAnchor_.reset();
+    panning_ = false;
+}
+
+void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF at = event->position();
+    zoomAnchor_.reset();
+    if (pressAt_ && event->buttons().testFlag(Qt::LeftButton)) {
+        if ((at - *pressAt_).manhattanLength() >= QApplication::startDragDistance())
+            panning_ = true;
+        if (panning_) {
+            // The rows follow the mouse.
+            const double moved = (at.x() - pressAt_->x()) / Layout().RowWidth();
+            SetView(PanView(pressView_, rows_, -static_cast<int>(std::lround(moved))));
+        }
+    }
+    const ChartLayout& layout = Layout();
+    SetReadoutRow(InPlot(layout.Plot, at) ? layout.RowAt(at.x()) : -1);
+}
+
+void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressAt_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const QPointF at = *pressAt_;
+    pressAt_.reset();
+    if (!panning_) ChooseRow(Layout().RowAt(at.x()));
+    panning_ = false;
+}
+
+void ChartWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !InPlot(Layout().Plot, event->position())) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The release that follows is no click.
+    pressAt_.reset();
+    ShowAllRows();
+}
+
+void ChartWidget::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (rows_ == 0 || steps == 0 || !InPlot(Layout().Plot, event->position())) {
+        event->ignore();
+        return;
+    }
+    ZoomAt(event->position().x(), steps);
+    const ChartLayout& layout = Layout();
+    SetReadoutRow(InPlot(layout.Plot, event->position()) ? layout.RowAt(event->position().x())
+                                                         : -1);
+}
+
+void ChartWidget::leaveEvent(QEvent* event) {
+    SetReadoutRow(-1);
+    QWidget::leaveEvent(event);
+}
+
+void ChartWidget::keyPressEvent(QKeyEvent* event) {
+    const bool any = readoutRow_ >= 0;
+    int row = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        row = any ? readoutRow_ - 1 : view_.First;
+        break;
+    case Qt::Key_Right:
+        row = any ? readoutRow_ + 1 : view_.First;
+        break;
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = rows_ - 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (rows_ == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    zoomAnchor_.reset();
+    ChooseRow(std::clamp(row, 0, rows_ - 1));
+}
+
+void ChartWidget::focusOutEvent(QFocusEvent* event) {
+    // A readout of the keys goes with the focus; one of the mouse stays.
+    if (!underMouse()) SetReadoutRow(-1);
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace orv

@@ -228,7 +228,7 @@ void Form1::BuildControls(QWidget* client) {
 
     Frame1 = Place(new QGroupBox(client), "Frame1", 120, 5640, 10455, 4935);
     Frame1->setFont(SansFont(9.75, true));
-    MSChart1 = Place(new orv::MSChart1(Frame1), "MSChart1", 120, 240, 10215, 4575);
+    MSChart1 = Place(new orv::ChartWidget(Frame1), "MSChart1", 120, 240, 10215, 4575);
     MSChart1->setToolTip(QStringLiteral("graphical value"));
     MSChart1->setFont(font());
     Check1 = Place(new QCheckBox(QStringLiteral("B"), Frame1), "Check1", 9720, 4560, 375, 255);
@@ -237,7 +237,7 @@ void Form1::BuildControls(QWidget* client) {
     Check1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 1px; }")); // "B" fits its 25 px
     SetColours(Check1, palette().color(QPalette::WindowText), WindowGrey);
     Check1->raise(); // over the chart's lower right corner
-    connect(Check1, &QCheckBox::clicked, this, [this] { charts_->Check1_Click(); });
+    connect(Check1, &QCheckBox::clicked, this, [this] { charts_->BarsToggled(); });
 
     Command1 =
         Place(new QPushButton(QStringLiteral("S"), client), "Command1", 120, 10680, 495, 315);

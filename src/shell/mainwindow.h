@@ -87,7 +87,7 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
     QGroupBox* Frame1 = nullptr;
-    orv::MSChart1* MSChart1 = nullptr;
+    orv::ChartWidget* MSChart1 = nullptr;
     QCheckBox* Check1 = nullptr;
     QPushButton* Command1 = nullptr;
     QLineEdit* Text4 = nullptr;
@@ -113,6 +113,9 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     // outside the store leaves everything as it is.
     void ShowRecord(int n) override;
     void HScroll1_Change();
+    // Moves the record browser to record n; shows it even where the browser
+    // stands already.
+    void BrowseToRecord(int n) override;
     void Option1_Click(int index);
     // "#position / maximum" into Text2.
     void ShowBrowserPosition();

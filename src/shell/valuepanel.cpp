@@ -64,6 +64,13 @@ void Form1::HScroll1_Change() {
     ShowRecord(HScroll1->value());
 }
 
+void Form1::BrowseToRecord(int n) {
+    if (HScroll1->value() == n)
+        HScroll1_Change();
+    else
+        HScroll1->setValue(n);
+}
+
 void Form1::SetBrowserMaximum(int maximum) {
     browserMaximum_ = maximum;
     // Lowering the maximum below the position moves the position, which runs

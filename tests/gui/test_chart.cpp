@@ -1,10 +1,17 @@
 // The chart: spacing, labels, the group table, the key query, sticky
-// settings, and where bars and lines land on the rendered image.
+// settings, and where bars and lines land on the rendered image; and reading
+// it: the readout, click to show, zoom and pan, and the keys.
 #include "chart.h"
+#include "kisslog.h"
+#include "shellfixtures.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <algorithm>
@@ -12,6 +19,7 @@
 #include <memory>
 
 using namespace orv;
+using orv::test::BeaconGenerator;
 
 namespace {
 
@@ -24,9 +32,11 @@ class FakeHost : public ChartHost {
         return QString(); // the blank slots carry no caption
     }
     void ShowRecord(int n) override { shown.push_back(n); }
+    void BrowseToRecord(int n) override { browsed.push_back(n); }
 
     bool bars = true;
     std::vector<int> shown;
+    std::vector<int> browsed;
 };
 
 // Everything a chart needs, with the tracker watching the application.
@@ -68,7 +78,7 @@ struct Rig {
     void PressShift() { QTest::keyPress(&chart, Qt::Key_Shift); }
     void ReleaseShift() { QTest::keyRelease(&chart, Qt::Key_Shift); }
 
-    MSChart1 chart;
+    ChartWidget chart;
     KeyPressTracker keys;
     FakeHost host;
     ProgramState state;
@@ -106,14 +116,56 @@ int CountColour(const QImage& img, const QRect& area, QRgb colour) {
             if (Near(img.pixel(x, y), colour)) ++n;
     return n;
 }
-int YOf(const MSChart1& c, double v) {
+int YOf(const ChartWidget& c, double v) {
     const QRect p = c.PlotArea();
     return static_cast<int>(std::lround(
         p.top() + (c.AxisMaximum() - v) / (c.AxisMaximum() - c.AxisMinimum()) * (p.height() - 1)));
 }
-int XOfRow(const MSChart1& c, int row) { // row from 1
+int XOfRow(const ChartWidget& c, int row) { // row from 1, in the rows on show
     const QRect p = c.PlotArea();
-    return static_cast<int>(p.left() + (row - 0.5) * p.width() / c.RowCount());
+    const int shown = c.LastShownRow() - c.FirstShownRow() + 1;
+    return static_cast<int>(p.left() + (row - c.FirstShownRow() + 0.5) * p.width() / shown);
+}
+
+// The mouse as the window system sends it.
+void SendMouse(ChartWidget& c, QEvent::Type type, QPointF at, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, c.mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&c, &e);
+}
+void Hover(ChartWidget& c, QPointF at) {
+    SendMouse(c, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+}
+void Click(ChartWidget& c, QPointF at) {
+    SendMouse(c, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(c, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+void Drag(ChartWidget& c, QPointF from, QPointF to) {
+    SendMouse(c, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i)
+        SendMouse(c, QEvent::MouseMove, from + (to - from) * i / 4.0, Qt::NoButton, Qt::LeftButton);
+    SendMouse(c, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+void DoubleClick(ChartWidget& c, QPointF at) {
+    Click(c, at);
+    SendMouse(c, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(c, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(c, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+void Wheel(ChartWidget& c, QPointF at, int delta) {
+    QWheelEvent e(at, c.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&c, &e);
+}
+void Leave(ChartWidget& c) {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(&c, &e);
+}
+QPointF InPlotAtRow(const ChartWidget& c, int row) {
+    return QPointF(XOfRow(c, row), c.PlotArea().center().y());
+}
+int ShownRows(const ChartWidget& c) {
+    return c.LastShownRow() - c.FirstShownRow() + 1;
 }
 
 } // namespace
@@ -134,7 +186,7 @@ class TestChart : public QObject {
     void shiftHeldCountsOnce();
     void rightButtonAndRightClick();
     void pressReleasedBeforeQueryDoesNotCount();
-    void check1RedrawsSingleWithoutKeyQuery();
+    void barsToggleRedrawsSingleWithoutKeyQuery();
     void stickySettings();
     void noRecords();
     void blankSlot();
@@ -142,6 +194,20 @@ class TestChart : public QObject {
     void lineWhereValuesPutIt();
     void groupColoursOnImage();
     void reducedColumnsKeepPeaks();
+    void readoutText_data();
+    void readoutText();
+    void readoutNearestRow();
+    void readoutOfReducedRowsAtTheExactPosition();
+    void readoutPaintedOverTheChartAndRemoved();
+    void nothingToReadBeforeTheFirstChart();
+    void clickShowsTheRow();
+    void clickMovesTheRecordBrowser();
+    void zoomLimitsAndReset();
+    void zoomKeepsTheRowUnderTheCursor();
+    void dragPans();
+    void labelsAndAxisWhileZoomed_data();
+    void labelsAndAxisWhileZoomed();
+    void keyboardSteps();
 };
 
 void TestChart::spacingRule_data() {
@@ -162,7 +228,7 @@ void TestChart::spacingRule_data() {
 void TestChart::spacingRule() {
     QFETCH(int, rows);
     QFETCH(int, every);
-    QCOMPARE(Charts::CategorySpacingFor(rows), every);
+    QCOMPARE(CategorySpacingFor(rows), every);
     Rig rig;
     rig.Fill(rows);
     rig.charts.DrawChart(0);
@@ -201,7 +267,7 @@ void TestChart::labelsFollowSpacingWithoutOverlap() {
         QVERIFY(rects[i].top() > rig.chart.PlotArea().bottom());
         if (i > 0) QVERIFY2(!rects[i].intersects(rects[i - 1]), qPrintable(QString::number(i)));
     }
-    const int every = Charts::CategorySpacingFor(rows);
+    const int every = CategorySpacingFor(rows);
     if (every > 0) {
         // One label every c categories from the first, each at its category.
         QCOMPARE(static_cast<int>(rects.size()), (rows + every - 1) / every);
@@ -293,7 +359,7 @@ void TestChart::groupTable() {
     for (int k = 0; k < channels.size(); ++k) {
         const int ch = channels[k];
         QCOMPARE(rig.chart.LegendText(k + 1), rig.host.OptionCaption(ch));
-        QCOMPARE(rig.chart.SeriesColor(k + 1), QColor(Charts::GroupColors[k]));
+        QCOMPARE(rig.chart.SeriesColor(k + 1), QColor(GroupColors[k]));
         for (int i = 1; i <= 4; ++i) QCOMPARE(rig.chart.Value(i, k + 1), ch * 10.0 + i);
     }
     QCOMPARE(rig.chart.RowLabel(4), QStringLiteral("00:00:04"));
@@ -374,7 +440,7 @@ void TestChart::pressReleasedBeforeQueryDoesNotCount() {
     rig.ReleaseShift();
 }
 
-void TestChart::check1RedrawsSingleWithoutKeyQuery() {
+void TestChart::barsToggleRedrawsSingleWithoutKeyQuery() {
     Rig rig;
     rig.Fill(6);
     rig.state.SelectedChannel = 45;
@@ -382,7 +448,7 @@ void TestChart::check1RedrawsSingleWithoutKeyQuery() {
     rig.charts.ChartStep(45);
     QCOMPARE(rig.chart.SeriesCount(), 2);
     rig.host.bars = false;
-    rig.charts.Check1_Click();
+    rig.charts.BarsToggled();
     QCOMPARE(rig.chart.SeriesCount(), 1);
     QCOMPARE(rig.chart.LegendText(1), QStringLiteral("UHF Voltage"));
     QCOMPARE(rig.chart.Type(), ChartType::Line2d);
@@ -390,7 +456,7 @@ void TestChart::check1RedrawsSingleWithoutKeyQuery() {
     // The toggle did not ask for keys: a fresh press still counts afterwards.
     rig.ReleaseShift();
     rig.PressShift();
-    rig.charts.Check1_Click();
+    rig.charts.BarsToggled();
     rig.charts.ChartStep(45);
     QCOMPARE(rig.chart.SeriesCount(), 2);
     QCOMPARE(rig.host.shown, (std::vector<int>{1, 1, 1, 1}));
@@ -406,21 +472,21 @@ void TestChart::stickySettings() {
 
     // Lines from the single chart carry over into a group chart.
     rig.host.bars = false;
-    rig.charts.Check1_Click();
+    rig.charts.BarsToggled();
     rig.PressShift();
     rig.charts.ChartStep(8);
     QCOMPARE(rig.chart.SeriesCount(), 3);
     QCOMPARE(rig.chart.Type(), ChartType::Line2d);
     QCOMPARE(rig.chart.PenWidth(1), 30);
-    QCOMPARE(rig.chart.SeriesColor(1), QColor(Charts::GroupColors[0]));
+    QCOMPARE(rig.chart.SeriesColor(1), QColor(GroupColors[0]));
 
     // The single chart keeps the colour the group gave series 1.
     rig.host.bars = true;
-    rig.charts.Check1_Click();
+    rig.charts.BarsToggled();
     QCOMPARE(rig.chart.SeriesCount(), 1);
     QCOMPARE(rig.chart.Type(), ChartType::Bar2d);
     QCOMPARE(rig.chart.PenWidth(1), 1);
-    QCOMPARE(rig.chart.SeriesColor(1), QColor(Charts::GroupColors[0]));
+    QCOMPARE(rig.chart.SeriesColor(1), QColor(GroupColors[0]));
     QCOMPARE(rig.chart.LegendText(1), QStringLiteral("Solar Panel 1 Curr"));
 
     // Category spacing stays until the next chart sets it.
@@ -440,7 +506,7 @@ void TestChart::noRecords() {
     rig.host.shown.clear();
     rig.state.RecordCount = 0;
     rig.charts.DrawChart(1);
-    rig.charts.Check1_Click();
+    rig.charts.BarsToggled();
     QVERIFY(rig.host.shown.empty());
     QCOMPARE(rig.chart.RowCount(), 3);
     QCOMPARE(rig.chart.LegendText(1), QStringLiteral("Solar Panel 1 Curr"));
@@ -450,7 +516,7 @@ void TestChart::noRecords() {
     rig.charts.DrawChartPair(29, 45);
     QCOMPARE(rig.chart.RowCount(), 0);
     QCOMPARE(rig.chart.SeriesCount(), 2);
-    QCOMPARE(rig.chart.SeriesColor(2), QColor(Charts::GroupColors[1]));
+    QCOMPARE(rig.chart.SeriesColor(2), QColor(GroupColors[1]));
     QCOMPARE(rig.chart.LegendText(2), QStringLiteral("UHF Voltage"));
     QCOMPARE(rig.host.shown, std::vector<int>{1});
     rig.Render();
@@ -523,7 +589,7 @@ void TestChart::lineWhereValuesPutIt() {
     const QImage img = rig.Render();
     const QRgb colour = rig.chart.SeriesColor(1).rgb();
     const QRect plot = rig.chart.PlotArea();
-    const double half = 30 * MSChart1::PenPixelsPerUnit / 2;
+    const double half = 30 * ChartWidget::PenPixelsPerUnit / 2;
     for (int i = 1; i <= 5; ++i) {
         const Run run = ColourRun(img, XOfRow(rig.chart, i), colour, plot.top(), plot.bottom());
         QVERIFY2(run.found(), qPrintable(QString::number(i)));
@@ -550,10 +616,10 @@ void TestChart::groupColoursOnImage() {
         rig.charts.ChartStep(2);
         const QImage img = rig.Render();
         const QRect plot = rig.chart.PlotArea().adjusted(1, 1, -1, -1);
-        for (QRgb c : Charts::GroupColors) QVERIFY(CountColour(img, plot, c) > 20);
+        for (QRgb c : GroupColors) QVERIFY(CountColour(img, plot, c) > 20);
         // One legend entry per series, below the plot.
         const QRect below(0, plot.bottom() + 2, img.width(), img.height() - plot.bottom() - 2);
-        for (QRgb c : Charts::GroupColors) QVERIFY(CountColour(img, below, c) > 20);
+        for (QRgb c : GroupColors) QVERIFY(CountColour(img, below, c) > 20);
     }
 }
 
@@ -589,6 +655,380 @@ void TestChart::reducedColumnsKeepPeaks() {
             QVERIFY(right.top >= zero - 1);
         }
     }
+}
+
+void TestChart::readoutText_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("with unit") << 3 << -120.0 << "Battery Curr: -120 mA";
+    QTest::newRow("without unit") << 30 << 4711.0 << "PSS Tlm Number: 4711";
+    QTest::newRow("flag set") << 12 << 1.0 << "Critical Batt Volt: True";
+    QTest::newRow("flag clear") << 12 << 0.0 << "Critical Batt Volt: False";
+    QTest::newRow("blank slot") << 60 << 0.0 << "\u2013";
+}
+
+void TestChart::readoutText() {
+    QFETCH(int, channel);
+    QFETCH(double, value);
+    QFETCH(QString, line);
+    Rig rig;
+    rig.Fill(8);
+    if (channel < ChannelCount)
+        rig.state.Records[5].Values[static_cast<std::size_t>(channel)] = value;
+    rig.charts.DrawChart(channel);
+    Hover(rig.chart, InPlotAtRow(rig.chart, 5));
+    QCOMPARE(rig.chart.ReadoutRow(), 5);
+    QCOMPARE(rig.chart.ReadoutText(), (QStringList{"#5  00:00:05", line}));
+
+    // A group: one line per series, in series order, each with its unit.
+    rig.PressShift();
+    rig.charts.ChartStep(5);
+    Hover(rig.chart, InPlotAtRow(rig.chart, 2));
+    QCOMPARE(rig.chart.ReadoutText(),
+             (QStringList{"#2  00:00:02", "Channel 1 Curr: 42 mA", "Channel 2 Curr: 52 mA",
+                          "Channel 3 Curr: 62 mA"}));
+    // A row without a label names its number alone.
+    rig.state.Records[3].RxTime.clear();
+    rig.charts.DrawChart(0);
+    Hover(rig.chart, InPlotAtRow(rig.chart, 3));
+    QCOMPARE(rig.chart.ReadoutText().front(), QStringLiteral("#3"));
+}
+
+void TestChart::readoutNearestRow() {
+    Rig rig;
+    rig.Fill(8);
+    rig.charts.DrawChart(3);
+    const QRect plot = rig.chart.PlotArea();
+    const double w = plot.width() / 8.0;
+    const double y = plot.center().y();
+    // On a bar, in the gap either side of the middle between two bars, at
+    // the plot's edges.
+    const std::pair<double, int> cases[] = {{plot.left() + 2.5 * w, 3},
+                                            {plot.left() + 3 * w - 1, 3},
+                                            {plot.left() + 3 * w + 1, 4},
+                                            {double(plot.left()), 1},
+                                            {plot.left() + plot.width() - 0.5, 8}};
+    for (const auto& [x, row] : cases) {
+        Hover(rig.chart, QPointF(x, y));
+        QVERIFY2(rig.chart.ReadoutRow() == row, qPrintable(QString::number(x)));
+    }
+    // Off the plot (the labels below it, the value axis) and out of the widget.
+    Hover(rig.chart, QPointF(plot.left() + 2.5 * w, plot.bottom() + 10));
+    QCOMPARE(rig.chart.ReadoutRow(), 0);
+    Hover(rig.chart, InPlotAtRow(rig.chart, 6));
+    QCOMPARE(rig.chart.ReadoutRow(), 6);
+    Hover(rig.chart, QPointF(plot.left() - 5, y));
+    QCOMPARE(rig.chart.ReadoutRow(), 0);
+    Hover(rig.chart, InPlotAtRow(rig.chart, 6));
+    Leave(rig.chart);
+    QCOMPARE(rig.chart.ReadoutRow(), 0);
+    QVERIFY(rig.chart.ReadoutText().isEmpty());
+}
+
+void TestChart::readoutOfReducedRowsAtTheExactPosition() {
+    Rig rig;
+    rig.Fill(10000);
+    rig.charts.DrawChart(3);
+    const QRect plot = rig.chart.PlotArea();
+    QVERIFY(plot.width() < 10000);
+    for (const double dx : {0.0, 0.25, 170.0, 170.5, 333.75, plot.width() - 0.25}) {
+        Hover(rig.chart, QPointF(plot.left() + dx, plot.center().y()));
+        const int row = static_cast<int>(std::floor(dx * 10000 / plot.width())) + 1;
+        QVERIFY2(rig.chart.ReadoutRow() == row, qPrintable(QString::number(dx)));
+        QCOMPARE(rig.chart.ReadoutText().at(1),
+                 QStringLiteral("Battery Curr: %1 mA").arg(30 + row));
+    }
+}
+
+void TestChart::readoutPaintedOverTheChartAndRemoved() {
+    Rig rig;
+    rig.Fill(40);
+    rig.charts.DrawChart(3);
+    const QImage plain = rig.Render();
+    Hover(rig.chart, InPlotAtRow(rig.chart, 10));
+    const QImage read = rig.Render();
+    QVERIFY(read != plain);
+    // The line at the row and a box beside it; nothing else changes.
+    const int x = XOfRow(rig.chart, 10);
+    const QRect plot = rig.chart.PlotArea();
+    int changedColumns = 0;
+    for (int cx = 0; cx < plain.width(); ++cx) {
+        bool changed = false;
+        for (int cy = 0; cy < plain.height() && !changed; ++cy) {
+            changed = plain.pixel(cx, cy) != read.pixel(cx, cy);
+            if (changed) QVERIFY(cy >= plot.top() && cy <= plot.bottom());
+        }
+        if (changed) {
+            ++changedColumns;
+            QVERIFY(cx >= x - 1);
+        }
+    }
+    QVERIFY(changedColumns > 20);
+    Leave(rig.chart);
+    QCOMPARE(rig.Render(), plain);
+}
+
+void TestChart::nothingToReadBeforeTheFirstChart() {
+    Rig rig;
+    const QImage plain = rig.Render();
+    const QPointF middle(rig.chart.width() / 2.0, rig.chart.height() / 2.0);
+    Hover(rig.chart, middle);
+    Click(rig.chart, middle);
+    Wheel(rig.chart, middle, 120);
+    QTest::keyClick(&rig.chart, Qt::Key_Right);
+    QCOMPARE(rig.chart.ReadoutRow(), 0);
+    QVERIFY(!rig.chart.Zoomed());
+    QVERIFY(rig.host.browsed.empty());
+    QCOMPARE(rig.Render(), plain);
+    // A group chart without records has no rows to read either.
+    rig.charts.DrawChartPair(29, 45);
+    Hover(rig.chart, middle);
+    QCOMPARE(rig.chart.ReadoutRow(), 0);
+}
+
+void TestChart::clickShowsTheRow() {
+    Rig rig;
+    rig.Fill(30);
+    rig.charts.DrawChart(3);
+    rig.host.shown.clear();
+    Click(rig.chart, InPlotAtRow(rig.chart, 7));
+    QCOMPARE(rig.host.browsed, std::vector<int>{7});
+    QCOMPARE(rig.chart.ReadoutRow(), 7);
+    // Off the plot, with the right button, or after a drag: no record.
+    Click(rig.chart, QPointF(XOfRow(rig.chart, 7), rig.chart.PlotArea().bottom() + 10));
+    SendMouse(rig.chart, QEvent::MouseButtonPress, InPlotAtRow(rig.chart, 8), Qt::RightButton,
+              Qt::RightButton);
+    SendMouse(rig.chart, QEvent::MouseButtonRelease, InPlotAtRow(rig.chart, 8), Qt::RightButton,
+              Qt::NoButton);
+    Drag(rig.chart, InPlotAtRow(rig.chart, 8), InPlotAtRow(rig.chart, 20));
+    QCOMPARE(rig.host.browsed, std::vector<int>{7});
+    // The chart step alone shows record 1; the click does not draw again.
+    QVERIFY(rig.host.shown.empty());
+}
+
+void TestChart::clickMovesTheRecordBrowser() {
+    QTemporaryDir dir;
+    test::TestWindow w(dir);
+    BeaconGenerator gen(3);
+    LoadKissBytes(w->State(), *w.window, BeaconGenerator::KissLog(gen.Beacons(50)));
+    w->EndOfLoadRefresh();
+    auto* chart = w->findChild<ChartWidget*>(QStringLiteral("MSChart1"));
+    auto* browser = w->findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+    auto* position = w->findChild<QLineEdit*>(QStringLiteral("Text2"));
+    auto* rxTime = w->findChild<QLabel*>(QStringLiteral("Label4"));
+    QVERIFY(chart && browser && position && rxTime);
+    QCOMPARE(chart->RowCount(), 50);
+    QCOMPARE(browser->value(), 1);
+    const auto rxText = [&](int n) {
+        return QStringLiteral("RX Timestamp: ") +
+               QString::fromLatin1(w->State().Records[static_cast<std::size_t>(n)].RxTime);
+    };
+
+    Click(*chart, InPlotAtRow(*chart, 20));
+    QCOMPARE(browser->value(), 20);
+    QCOMPARE(position->text(), QStringLiteral("#20 / 50"));
+    QCOMPARE(rxTime->text(), rxText(20));
+    // A channel click charts again and leaves the panel at record 1 with the
+    // browser at 20; a click on row 20 shows it again.
+    w->findChild<QAbstractButton*>(QStringLiteral("Option1_3"))->click();
+    QCOMPARE(rxTime->text(), rxText(1));
+    QCOMPARE(browser->value(), 20);
+    Click(*chart, InPlotAtRow(*chart, 20));
+    QCOMPARE(browser->value(), 20);
+    QCOMPARE(rxTime->text(), rxText(20));
+}
+
+void TestChart::zoomLimitsAndReset() {
+    Rig rig;
+    rig.Fill(1000);
+    rig.charts.DrawChart(3);
+    QVERIFY(!rig.chart.Zoomed());
+    QVERIFY(rig.chart.ViewNoteText().isEmpty());
+    const QPointF middle = rig.chart.PlotArea().center();
+    Wheel(rig.chart, middle, 120);
+    QVERIFY(rig.chart.Zoomed());
+    QCOMPARE(ShownRows(rig.chart), 800);
+    QCOMPARE(rig.chart.ViewNoteText(), QStringLiteral("rows %1\u2013%2 of 1000")
+                                           .arg(rig.chart.FirstShownRow())
+                                           .arg(rig.chart.LastShownRow()));
+    // In as far as it goes: ten rows.
+    for (int i = 0; i < 40; ++i) Wheel(rig.chart, middle, 120);
+    QCOMPARE(ShownRows(rig.chart), MinimumZoomRows);
+    rig.Render();
+    // Out as far as it goes: all rows.
+    for (int i = 0; i < 40; ++i) Wheel(rig.chart, middle, -120);
+    QVERIFY(!rig.chart.Zoomed());
+    QCOMPARE(rig.chart.FirstShownRow(), 1);
+    QCOMPARE(rig.chart.LastShownRow(), 1000);
+
+    // A double click shows all rows again; so does the next chart.
+    Wheel(rig.chart, middle, 360);
+    DoubleClick(rig.chart, middle);
+    QVERIFY(!rig.chart.Zoomed());
+    Wheel(rig.chart, middle, 360);
+    rig.PressShift();
+    rig.charts.ChartStep(4);
+    QVERIFY(!rig.chart.Zoomed());
+    QCOMPARE(ShownRows(rig.chart), 1000);
+    // The chart step's settings are the Part's, zoomed or not.
+    Wheel(rig.chart, middle, 360);
+    QCOMPARE(rig.chart.CategoriesPerLabel(), 20);
+    rig.charts.BarsToggled();
+    QVERIFY(!rig.chart.Zoomed());
+
+    // Fewer rows than the least a zoom shows: nothing to zoom.
+    rig.Fill(8);
+    rig.charts.DrawChart(3);
+    Wheel(rig.chart, rig.chart.PlotArea().center(), 120);
+    QVERIFY(!rig.chart.Zoomed());
+}
+
+void TestChart::zoomKeepsTheRowUnderTheCursor() {
+    Rig rig;
+    rig.Fill(10000);
+    rig.charts.DrawChart(3);
+    const QRect plot = rig.chart.PlotArea();
+    for (const double part : {0.1, 0.2, 0.5, 0.9, 0.999}) {
+        const QPointF at(plot.left() + part * plot.width() + 0.5, plot.center().y());
+        rig.chart.ShowAllRows();
+        Hover(rig.chart, at);
+        const int before = rig.chart.ReadoutRow();
+        for (int i = 0; i < 40; ++i) Wheel(rig.chart, at, 120);
+        QCOMPARE(ShownRows(rig.chart), MinimumZoomRows);
+        // The row under the cursor stays, give or take the new rows' width.
+        QVERIFY2(std::abs(rig.chart.ReadoutRow() - before) <= 1, qPrintable(QString::number(part)));
+    }
+    // At the left edge the first row stays in view.
+    rig.chart.ShowAllRows();
+    for (int i = 0; i < 40; ++i) Wheel(rig.chart, QPointF(plot.left(), plot.center().y()), 120);
+    QCOMPARE(rig.chart.FirstShownRow(), 1);
+}
+
+void TestChart::dragPans() {
+    Rig rig;
+    rig.Fill(1000);
+    rig.charts.DrawChart(3);
+    const QRect plot = rig.chart.PlotArea();
+    for (int i = 0; i < 10; ++i) Wheel(rig.chart, plot.center(), 120);
+    const int first = rig.chart.FirstShownRow();
+    const int shown = ShownRows(rig.chart);
+    const double w = double(plot.width()) / shown;
+    // Dragging to the left brings later rows in, by the rows dragged over.
+    Drag(rig.chart, plot.center(), plot.center() - QPointF(20 * w, 0));
+    QCOMPARE(rig.chart.FirstShownRow(), first + 20);
+    QCOMPARE(ShownRows(rig.chart), shown);
+    QVERIFY(rig.host.browsed.empty());
+    // Not past either end.
+    for (int i = 0; i < 30; ++i)
+        Drag(rig.chart, QPointF(plot.left() + 1, plot.center().y()),
+             QPointF(plot.right(), plot.center().y()));
+    QCOMPARE(rig.chart.FirstShownRow(), 1);
+    for (int i = 0; i < 30; ++i)
+        Drag(rig.chart, QPointF(plot.right(), plot.center().y()),
+             QPointF(plot.left() + 1, plot.center().y()));
+    QCOMPARE(rig.chart.LastShownRow(), 1000);
+}
+
+void TestChart::labelsAndAxisWhileZoomed_data() {
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("bars");
+    for (int steps : {1, 5, 10, 15, 20, 30}) {
+        QTest::addRow("%d steps, bars", steps) << steps << true;
+        QTest::addRow("%d steps, line", steps) << steps << false;
+    }
+}
+
+void TestChart::labelsAndAxisWhileZoomed() {
+    QFETCH(int, steps);
+    QFETCH(bool, bars);
+    Rig rig;
+    // Small values on the left half, large on the right.
+    rig.Fill(10000);
+    for (int i = 1; i <= 10000; ++i)
+        rig.state.Records[static_cast<std::size_t>(i)].Values[30] = i <= 5000 ? i % 7 : 90000 + i;
+    rig.host.bars = bars;
+    rig.charts.DrawChart(30);
+    const QRect full = rig.chart.PlotArea();
+    for (int i = 0; i < steps; ++i)
+        Wheel(rig.chart, QPointF(full.left() + full.width() / 4.0, full.center().y()), 120);
+    rig.Render();
+    const int shown = ShownRows(rig.chart);
+    const int first = rig.chart.FirstShownRow();
+    // Spacing rule over the rows on show: a label every c rows, on the rows
+    // that are multiples of c (every row up to 100 rows), thinned as on the
+    // whole chart where they have no room.
+    const int every = CategorySpacingFor(shown);
+    auto rects = rig.chart.LabelRects();
+    QVERIFY(!rects.empty());
+    std::sort(rects.begin(), rects.end(),
+              [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        QVERIFY(QRectF(rig.chart.rect()).contains(rects[i]));
+        QVERIFY(rects[i].top() > rig.chart.PlotArea().bottom());
+        if (i > 0) QVERIFY(!rects[i].intersects(rects[i - 1]));
+    }
+    const QRect plot = rig.chart.PlotArea();
+    const double w = double(plot.width()) / shown;
+    std::vector<int> rows;
+    for (const QRectF& r : rects)
+        rows.push_back(first + static_cast<int>(std::floor((r.center().x() - plot.left()) / w)));
+    const int step = std::max(every, 1);
+    const int apart = rows.size() > 1 ? rows[1] - rows[0] : step;
+    QCOMPARE(apart % step, 0);
+    QVERIFY(rows.front() - first < apart);
+    QVERIFY(rig.chart.LastShownRow() - rows.back() < apart);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE((rows[i] - 1) % step, 0);
+        if (i > 0) QCOMPARE(rows[i] - rows[i - 1], apart);
+    }
+    // Thinned only as far as room asks: half as many would stand apart.
+    if (apart > step) QVERIFY((apart - step) * w < rects.front().width() + 3);
+    // The value axis fits the values on show.
+    if (rig.chart.LastShownRow() <= 5000)
+        QCOMPARE(rig.chart.AxisMaximum(), 6.0);
+    else
+        QVERIFY(rig.chart.AxisMaximum() >= 90000 + rig.chart.LastShownRow());
+}
+
+void TestChart::keyboardSteps() {
+    Rig rig;
+    rig.Fill(500);
+    rig.charts.DrawChart(3);
+    QVERIFY(rig.chart.focusPolicy() & Qt::TabFocus);
+    QVERIFY(rig.chart.focusPolicy() & Qt::ClickFocus);
+    rig.chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.chart));
+    rig.chart.setFocus();
+    const auto key = [&](Qt::Key k) { QTest::keyClick(&rig.chart, k); };
+    // From no readout Right starts at the first row on show.
+    key(Qt::Key_Right);
+    QCOMPARE(rig.chart.ReadoutRow(), 1);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    key(Qt::Key_Left);
+    QCOMPARE(rig.chart.ReadoutRow(), 2);
+    key(Qt::Key_End);
+    QCOMPARE(rig.chart.ReadoutRow(), 500);
+    key(Qt::Key_Right); // stays on the last
+    key(Qt::Key_Home);
+    key(Qt::Key_Left); // stays on the first
+    QCOMPARE(rig.chart.ReadoutRow(), 1);
+    QCOMPARE(rig.host.browsed, (std::vector<int>{1, 2, 3, 2, 500, 500, 1, 1}));
+    // Zoomed, a step out of the rows on show brings the row in.
+    const QRect plot = rig.chart.PlotArea();
+    for (int i = 0; i < 15; ++i) Wheel(rig.chart, QPointF(plot.left(), plot.center().y()), 120);
+    QCOMPARE(rig.chart.FirstShownRow(), 1);
+    const int last = rig.chart.LastShownRow();
+    Hover(rig.chart, InPlotAtRow(rig.chart, last));
+    key(Qt::Key_Right);
+    QCOMPARE(rig.chart.ReadoutRow(), last + 1);
+    QCOMPARE(rig.chart.LastShownRow(), last + 1);
+    key(Qt::Key_End);
+    QCOMPARE(rig.chart.LastShownRow(), 500);
+    // Other keys are not the chart's.
+    QTest::keyClick(&rig.chart, Qt::Key_A);
+    QCOMPARE(rig.chart.ReadoutRow(), 500);
 }
 
 int main(int argc, char** argv) {
