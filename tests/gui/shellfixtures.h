@@ -101,4 +101,15 @@ struct TestWindow {
     QStringList messages;
 };
 
+// Runs action once, at the given pending-events point of the window's next
+// load.
+inline void AtLoadPoint(TestWindow& w, int point, std::function<void()> action) {
+    const int target = w.window->points + point;
+    w.window->atPoint = [&w, target, action = std::move(action)](int p) {
+        if (p != target) return;
+        w.window->atPoint = nullptr;
+        action();
+    };
+}
+
 } // namespace orv::test

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 using namespace orv;
+using orv::test::AtLoadPoint;
 using orv::test::ReadBytes;
 using orv::test::TestWindow;
 using orv::test::WriteBytes;
@@ -91,16 +92,6 @@ struct StatusTexts {
 
 QAction* OpenItem(Form1& w, FileKind kind) {
     return kind == FileKind::Kiss ? w.MnuOpenKISSFile : w.MnuOpenServerLog;
-}
-
-// Runs action once, at the given pending-events point of the next load.
-void AtLoadPoint(TestWindow& w, int point, std::function<void()> action) {
-    const int target = w.window->points + point;
-    w.window->atPoint = [&w, target, action = std::move(action)](int p) {
-        if (p != target) return;
-        w.window->atPoint = nullptr;
-        action();
-    };
 }
 
 QMimeData* FileUrls(const QStringList& paths) {

@@ -22,6 +22,7 @@
 #include "waituntil.h"
 
 using namespace orv;
+using orv::test::AtLoadPoint;
 using orv::test::ReadBytes;
 using orv::test::TestWindow;
 using orv::test::WriteBytes;
@@ -75,16 +76,6 @@ void LoadPoints() {
 
 int TotalRecords(FileKind kind) {
     return kind == FileKind::Kiss ? KissRecords : SatnogsRecords;
-}
-
-// Runs action once, at the given point of the next load.
-void AtLoadPoint(TestWindow& w, int point, std::function<void()> action) {
-    const int target = w.window->points + point;
-    w.window->atPoint = [&w, target, action = std::move(action)](int p) {
-        if (p != target) return;
-        w.window->atPoint = nullptr;
-        action();
-    };
 }
 
 // The open command of the kind, through its menu item.
