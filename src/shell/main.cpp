@@ -3,6 +3,7 @@
 #include "artwork.h"
 #include "filelocations.h"
 #include "mainwindow.h"
+#include "programinfo.h"
 #include "version.h"
 
 #include <QApplication>
@@ -61,7 +62,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvanta Telemetry Decoder"));
+    QApplication::setApplicationName(QString::fromLatin1(orv::ProgramTitle));
     QApplication::setApplicationVersion(QLatin1String(orv::VersionNumber));
     QGuiApplication::setDesktopFileName(QLatin1String(orv::DesktopId));
     QApplication::setWindowIcon(orv::ProgramIcon());
