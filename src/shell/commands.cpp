@@ -90,7 +90,7 @@ void Form1::OpenCommand(FileKind kind) {
 
 QStringList Form1::KeptFiles() const {
     QStringList kept = list3_;
-    kept << DailyLogPath(Winsock1->Receiver().LogDir(), clock_);
+    kept << DailyLogPath(liveClient->Receiver().LogDir(), clock_);
     return kept;
 }
 

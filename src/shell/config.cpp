@@ -17,7 +17,7 @@ namespace orv {
 void Form1::Form_Load() {
     InitChannelLabels();
     state_.ImageDir = files_.ImageDir;
-    Winsock1->Receiver().SetLogDir(files_.LogDir, files_.CreateLogDir);
+    liveClient->Receiver().SetLogDir(files_.LogDir, files_.CreateLogDir);
 
     // A missing or unreadable file leaves the defaults.
     config_ = ReadConfIni(files_.ConfIni);
@@ -32,12 +32,12 @@ void Form1::Form_Load() {
 // Live client on or off. Connecting never waits: the timer shows how it goes.
 void Form1::Check5_Click() {
     if (Check5->isChecked()) {
-        Winsock1->SetRemoteHost(RemoteHost);
-        Winsock1->SetRemotePort(RemotePort);
-        Winsock1->Connect();
+        liveClient->SetRemoteHost(RemoteHost);
+        liveClient->SetRemotePort(RemotePort);
+        liveClient->Connect();
         Timer1->start();
     } else {
-        Winsock1->Close();
+        liveClient->Close();
         Label2->setText(Winsock_State());
         Timer1->stop();
     }
@@ -50,10 +50,10 @@ void Form1::Timer1_Timer() {
 
 // The connection state's text; colours Shape10 to match.
 QString Form1::Winsock_State() {
-    const int state = static_cast<int>(Winsock1->State());
-    if (const std::optional<Rgb> c = WinsockStateColour(state))
+    const int state = static_cast<int>(liveClient->State());
+    if (const std::optional<Rgb> c = ConnectionStateColour(state))
         SetShape10Colour(QColor(c->R, c->G, c->B));
-    return WinsockStateText(state);
+    return ConnectionStateText(state);
 }
 
 // Screenshot of the window. Its pending-events point cannot start another

@@ -126,8 +126,8 @@ Form1::Form1(QWidget* parent, const FileLocations& files) : QMainWindow(parent),
     qApp->installEventFilter(&keys_);
     dialog_ = std::make_unique<QtOpenFileDialog>();
 
-    Winsock1 = new KissClient(state_, *this, clock_, files_.LogDir, this);
-    Winsock1->setObjectName(QStringLiteral("LiveClient"));
+    liveClient = new LiveClient(state_, *this, clock_, files_.LogDir, this);
+    liveClient->setObjectName(QStringLiteral("LiveClient"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

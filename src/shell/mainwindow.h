@@ -15,7 +15,7 @@
 #include "exports.h"
 #include "fileload.h"
 #include "filelocations.h"
-#include "kissclient.h"
+#include "liveclient.h"
 #include "programstate.h"
 #include "utcclock.h"
 
@@ -153,9 +153,9 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     int RemotePort = 0;
 
     // --- Live client and screenshot ---
-    // The live client; its socket is Winsock1's QTcpSocket. Its daily log goes
+    // The live client and its socket. Its daily log goes
     // to Files().LogDir (tests set another with Receiver().SetLogDir).
-    KissClient* Winsock1 = nullptr;
+    LiveClient* liveClient = nullptr;
     void Check5_Click();
     void Timer1_Timer();
     QString Winsock_State();

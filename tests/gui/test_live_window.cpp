@@ -76,7 +76,7 @@ class LiveWindowTest : public QObject {
         QVERIFY(ServeOnLoopback(server, peer));
         TestWindow w(dir_);
         QTemporaryDir logDir;
-        w->Winsock1->Receiver().SetLogDir(logDir.path());
+        w->liveClient->Receiver().SetLogDir(logDir.path());
 
         Click(*w.window);
         QVERIFY(w->Check5->isChecked());
@@ -138,7 +138,7 @@ class LiveWindowTest : public QObject {
         QTcpSocket* peer = nullptr;
         QVERIFY(ServeOnLoopback(server, peer));
         TestWindow w(dir_);
-        w->Winsock1->Receiver().SetLogDir(dir_.filePath(QStringLiteral("no-such-dir")));
+        w->liveClient->Receiver().SetLogDir(dir_.filePath(QStringLiteral("no-such-dir")));
         Click(*w.window);
         QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 10000);
         test::BeaconGenerator gen(4);

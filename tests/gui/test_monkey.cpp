@@ -179,7 +179,7 @@ class Monkey {
                        .toStdString());
         window_ = std::make_unique<TestWindow>(data_);
         Form1& w = Window();
-        w.Winsock1->Receiver().SetLogDir(logs_.path());
+        w.liveClient->Receiver().SetLogDir(logs_.path());
         w.State().ImageDir = data_.path() + u'/';
         w.show();
         if (!QTest::qWaitForWindowExposed(&w)) return Fail(QStringLiteral("window not shown"));

@@ -289,11 +289,11 @@ class ReentryTest : public QObject {
                        .toStdString());
         QTemporaryDir logDir;
         TestWindow w(in.dir);
-        w->Winsock1->Receiver().SetLogDir(logDir.path());
+        w->liveClient->Receiver().SetLogDir(logDir.path());
         Show(w);
         QTest::mouseClick(w->Check5, Qt::LeftButton);
         QVERIFY(test::WaitUntil(
-            [&] { return peer && w->Winsock1->State() == WinsockState::Connected; }));
+            [&] { return peer && w->liveClient->State() == ConnectionState::Connected; }));
 
         test::BeaconGenerator gen(77);
         const std::string beacon = gen.Beacons(1)[0].Frame;
