@@ -63,7 +63,7 @@ BENCHMARK(BM_ArrivalBurstOf20)->Unit(benchmark::kMicrosecond);
 // paint, the window is shown and the pending paint events run after each read.
 void RunWindowArrivals(benchmark::State& st, bool paint) {
     QTemporaryDir dir;
-    orv::Form1 window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
+    orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
     window.liveClient->Receiver().SetLogDir(dir.path());
     orv::ProgramState& state = window.State();
     FillStore(state);

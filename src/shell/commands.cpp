@@ -1,4 +1,4 @@
-// Form1: the menu commands (open, export, exit, info).
+// MainWindow: the menu commands (open, export, exit, info).
 #include "mainwindow.h"
 
 #include "filedialog.h"
@@ -18,48 +18,49 @@ const QString OpenRefusedText =
     QStringLiteral("open refused: wait until the running load or screenshot has ended");
 } // namespace
 
-Form1::RunningCommand::RunningCommand(Form1& window, bool& flag) : window_(window), flag_(flag) {
+MainWindow::RunningCommand::RunningCommand(MainWindow& window, bool& flag)
+    : window_(window), flag_(flag) {
     flag_ = true;
     window_.EnableOpenCommands();
 }
 
-Form1::RunningCommand::~RunningCommand() {
+MainWindow::RunningCommand::~RunningCommand() {
     flag_ = false;
     window_.EnableOpenCommands();
 }
 
-void Form1::EnableOpenCommands() {
+void MainWindow::EnableOpenCommands() {
     const bool enabled = !loading_ && !shooting_;
-    MnuOpenKISSFile->setEnabled(enabled);
-    MnuOpenServerLog->setEnabled(enabled);
+    openKissAction->setEnabled(enabled);
+    openSatnogsAction->setEnabled(enabled);
 }
 
-void Form1::SetOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog) {
+void MainWindow::SetOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog) {
     dialog_ = std::move(dialog);
 }
 
-void Form1::MnuOpenKISSFile_Click() {
+void MainWindow::onOpenKissFile() {
     OpenCommand(FileKind::Kiss);
 }
 
-void Form1::MnuOpenServerLog_Click() {
+void MainWindow::onOpenSatnogs() {
     OpenCommand(FileKind::Satnogs);
 }
 
-void Form1::OpenCommand(FileKind kind) {
+void MainWindow::OpenCommand(FileKind kind) {
     // Handlers run at the pending-events points of a load and of a screenshot.
-    // A second open command there would refill the store and List3 under the
+    // A second open command there would refill the store and the chosen paths under the
     // command that is still using them.
     if (loading_ || shooting_) {
-        Text4->setText(OpenRefusedText);
+        statusLine->setText(OpenRefusedText);
         return;
     }
     const RunningCommand running(*this, loading_);
     InitChannelLabels();
-    for (int i = 0; i < ChannelCount; ++i) Text1(i)->clear();
+    for (int i = 0; i < ChannelCount; ++i) channelValue(i)->clear();
     state_.RecordCount = 0;
     pendingLog_.clear();
-    Text5->clear();
+    frameLog->clear();
 
     // "All Files" matches names without an extension too.
     const QStringList filters =
@@ -69,8 +70,8 @@ void Form1::OpenCommand(FileKind kind) {
     const OpenDialogResult chosen = dialog_->Open(this, filters);
     switch (chosen.Result) {
     case OpenDialogResult::Outcome::Files:
-        list3_ = SortedPaths(chosen.Paths);
-        list3Kind_ = kind;
+        lastChosenPaths_ = SortedPaths(chosen.Paths);
+        lastChosenKind_ = kind;
         break;
     case OpenDialogResult::Outcome::Cancelled:
         // The files of the last dialog are loaded again (none at first use).
@@ -83,52 +84,52 @@ void Form1::OpenCommand(FileKind kind) {
         return;
     }
     // Line ends are only ever rewritten in files chosen as SatNOGS exports.
-    const bool normalise = kind == FileKind::Satnogs && list3Kind_ == FileKind::Satnogs;
-    LoadFiles(state_, *this, kind, list3_, normalise);
+    const bool normalise = kind == FileKind::Satnogs && lastChosenKind_ == FileKind::Satnogs;
+    LoadFiles(state_, *this, kind, lastChosenPaths_, normalise);
     SetBusy(false); // also after a load that was abandoned
 }
 
-QStringList Form1::KeptFiles() const {
-    QStringList kept = list3_;
+QStringList MainWindow::KeptFiles() const {
+    QStringList kept = lastChosenPaths_;
     kept << DailyLogPath(liveClient->Receiver().LogDir(), clock_);
     return kept;
 }
 
-PanelCells Form1::CurrentPanelCells() const {
+PanelCells MainWindow::CurrentPanelCells() const {
     PanelCells cells;
     for (int i = 0; i < ChannelCount; ++i) {
         auto& c = cells[static_cast<std::size_t>(i)];
-        c.Caption = Option1(i)->text();
-        c.Value = Text1(i)->text();
-        c.Unit = Label1(i)->text();
+        c.Caption = channelButton(i)->text();
+        c.Value = channelValue(i)->text();
+        c.Unit = channelUnit(i)->text();
     }
     return cells;
 }
 
-void Form1::WriteCSVFile_Click() {
-    Text4->setText(WriteCsvCommand(state_, KeptFiles()));
+void MainWindow::onWriteCsv() {
+    statusLine->setText(WriteCsvCommand(state_, KeptFiles()));
 }
 
-void Form1::WriteTLMFile_Click() {
-    Text4->setText(WriteTlmCommand(state_, CurrentPanelCells(), KeptFiles()));
+void MainWindow::onWriteTlm() {
+    statusLine->setText(WriteTlmCommand(state_, CurrentPanelCells(), KeptFiles()));
 }
 
-void Form1::MenuFileExit_Click() {
+void MainWindow::onExit() {
     EndProgram();
 }
 
 // Ends the program at once: no question, nothing saved.
-void Form1::EndProgram() {
+void MainWindow::EndProgram() {
     ending_ = true;
     QCoreApplication::quit();
 }
 
-void Form1::MnuInfo_Click() {
+void MainWindow::onInfo() {
     if (!info_) info_ = new InfoWindow(this);
     info_->ShowCentred();
 }
 
-InfoWindow* Form1::Info() const {
+InfoWindow* MainWindow::Info() const {
     return info_.data();
 }
 

@@ -50,37 +50,37 @@ InfoWindow::InfoWindow(QWidget* parent)
     setAutoFillBackground(true);
     setFont(Font({}, 8.25));
 
-    Label1 =
+    titleLabel =
         Place(new QLabel(QString::fromLatin1(ProgramTitle), this), "Label1", 120, 120, 4335, 375);
-    Label1->setFont(Font({}, 13.5));
+    titleLabel->setFont(Font({}, 13.5));
 
-    Image1 = Place(new QLabel(this), "Image1", 4560, 120, 4500, 3525);
+    pictureLabel = Place(new QLabel(this), "Image1", 4560, 120, 4500, 3525);
     QPixmap picture;
-    picture.loadFromData(InfoPictureJpeg(Image1->size()), "JPEG");
-    Image1->setPixmap(picture);
+    picture.loadFromData(InfoPictureJpeg(pictureLabel->size()), "JPEG");
+    pictureLabel->setPixmap(picture);
 
     // A plain etched box: its line lies on the frame's own top and left edge,
     // and the window's white shows through inside.
-    Frame1 = Place(new QFrame(this), "Frame1", 120, 1440, 3495, 615);
-    Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Frame1->setLineWidth(1);
-    Label2 = Place(new QLabel(Frame1), "Label2", 120, 240, 3135, 255);
-    Label2->setAlignment(Qt::AlignCenter);
+    versionFrame = Place(new QFrame(this), "Frame1", 120, 1440, 3495, 615);
+    versionFrame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    versionFrame->setLineWidth(1);
+    versionLabel = Place(new QLabel(versionFrame), "Label2", 120, 240, 3135, 255);
+    versionLabel->setAlignment(Qt::AlignCenter);
 
-    Label11 = Place(new QLabel(this), "Label11", 120, 3840, 8895, 1335);
-    Label11->setWordWrap(true);
-    Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label11->setFont(Font({QStringLiteral("Arial")}, 8.25));
-    QPalette grey = Label11->palette();
+    disclaimerLabel = Place(new QLabel(this), "Label11", 120, 3840, 8895, 1335);
+    disclaimerLabel->setWordWrap(true);
+    disclaimerLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    disclaimerLabel->setFont(Font({QStringLiteral("Arial")}, 8.25));
+    QPalette grey = disclaimerLabel->palette();
     grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
-    Label11->setPalette(grey);
+    disclaimerLabel->setPalette(grey);
 
-    Form_Load();
+    FillTexts();
 }
 
-void InfoWindow::Form_Load() {
-    Label2->setText(VersionLine());
-    Label11->setText(QStringLiteral(
+void InfoWindow::FillTexts() {
+    versionLabel->setText(VersionLine());
+    disclaimerLabel->setText(QStringLiteral(
         "This program is free software: you can redistribute it and/or modify it under the "
         "terms of the GNU General Public License as published by the Free Software Foundation, "
         "either version 3 of the License, or (at your option) any later version. It is "

@@ -21,14 +21,14 @@ class InfoWindow : public QWidget {
     // Shows the window centred on the screen (the first time) and raises it.
     void ShowCentred();
 
-    QLabel* Label1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QFrame* Frame1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label11 = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* pictureLabel = nullptr;
+    QFrame* versionFrame = nullptr;
+    QLabel* versionLabel = nullptr;
+    QLabel* disclaimerLabel = nullptr;
 
   private:
-    void Form_Load();
+    void FillTexts();
     bool centred_ = false;
 };
 

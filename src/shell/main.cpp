@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QLatin1String(orv::VersionNumber));
     QGuiApplication::setDesktopFileName(QLatin1String(orv::DesktopId));
     QApplication::setWindowIcon(orv::ProgramIcon());
-    orv::Form1 window;
+    orv::MainWindow window;
     window.show();
     return app.exec();
 }

@@ -1,4 +1,4 @@
-// Form1: building the window, its menu and its controls. Places and sizes are
+// MainWindow: building the window, its menu and its controls. Places and sizes are
 // in twips (15 twips = 1 pixel at 96 dpi), measured from the client area, or
 // from the container for controls inside one.
 #include "mainwindow.h"
@@ -100,8 +100,9 @@ QFont MonospaceFont(double points) {
 }
 } // namespace
 
-Form1::Form1(QWidget* parent, const FileLocations& files) : QMainWindow(parent), files_(files) {
-    setObjectName(QStringLiteral("Form1"));
+MainWindow::MainWindow(QWidget* parent, const FileLocations& files)
+    : QMainWindow(parent), files_(files) {
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QString::fromLatin1(ProgramTitle));
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -122,36 +123,37 @@ Form1::Form1(QWidget* parent, const FileLocations& files) : QMainWindow(parent),
     BuildControls(client);
     setFixedSize(Px(ClientWidth), Px(ClientHeight) + menuBar()->sizeHint().height());
 
-    charts_ = std::make_unique<Charts>(*MSChart1, keys_, state_, *this);
+    charts_ = std::make_unique<Charts>(*chart, keys_, state_, *this);
     qApp->installEventFilter(&keys_);
     dialog_ = std::make_unique<QtOpenFileDialog>();
 
     liveClient = new LiveClient(state_, *this, clock_, files_.LogDir, this);
     liveClient->setObjectName(QStringLiteral("LiveClient"));
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
-    Timer1->start();
+    connectionTimer = new QTimer(this);
+    connectionTimer->setObjectName(QStringLiteral("Timer1"));
+    connectionTimer->setInterval(1000);
+    connect(connectionTimer, &QTimer::timeout, this, [this] { onConnectionTimer(); });
+    connectionTimer->start();
 
-    Form_Load();
+    StartUp();
 }
 
-Form1::Form1(QWidget* parent, const QString& confIniPath)
-    : Form1(parent, [&confIniPath] {
+MainWindow::MainWindow(QWidget* parent, const QString& confIniPath)
+    : MainWindow(parent, [&confIniPath] {
           FileLocations files = PortableFileLocations(QFileInfo(confIniPath).absolutePath());
           files.ConfIni = confIniPath;
           return files;
       }()) {}
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(&keys_);
 }
 
-void Form1::BuildMenu() {
+void MainWindow::BuildMenu() {
     QMenuBar* bar = menuBar();
-    auto add = [this](QMenu* menu, const char* name, const char* caption, void (Form1::*slot)()) {
+    auto add = [this](QMenu* menu, const char* name, const char* caption,
+                      void (MainWindow::*slot)()) {
         QAction* a = menu->addAction(QString::fromLatin1(caption));
         a->setObjectName(QLatin1String(name));
         connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
@@ -159,44 +161,44 @@ void Form1::BuildMenu() {
     };
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    MnuOpenKISSFile = add(file, "MnuOpenKISSFile", "Open KISS File", &Form1::MnuOpenKISSFile_Click);
-    MnuOpenServerLog =
-        add(file, "MnuOpenServerLog", "Open SatNOGS CSV", &Form1::MnuOpenServerLog_Click);
-    MenuFileExit = add(file, "MenuFileExit", "Exit", &Form1::MenuFileExit_Click);
+    openKissAction = add(file, "MnuOpenKISSFile", "Open KISS File", &MainWindow::onOpenKissFile);
+    openSatnogsAction =
+        add(file, "MnuOpenServerLog", "Open SatNOGS CSV", &MainWindow::onOpenSatnogs);
+    exitAction = add(file, "MenuFileExit", "Exit", &MainWindow::onExit);
     QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
     tlm->setObjectName(QStringLiteral("MnuSettings"));
-    WriteCSVFile = add(tlm, "WriteCSVFile", "Write CSV File", &Form1::WriteCSVFile_Click);
-    WriteTLMFile = add(tlm, "WriteTLMFile", "Write TLM File", &Form1::WriteTLMFile_Click);
+    writeCsvAction = add(tlm, "WriteCSVFile", "Write CSV File", &MainWindow::onWriteCsv);
+    writeTlmAction = add(tlm, "WriteTLMFile", "Write TLM File", &MainWindow::onWriteTlm);
     // "Info" is a command of its own on the menu bar.
-    MnuInfo = bar->addAction(QStringLiteral("Info"));
-    MnuInfo->setObjectName(QStringLiteral("MnuInfo"));
-    connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
+    infoAction = bar->addAction(QStringLiteral("Info"));
+    infoAction->setObjectName(QStringLiteral("MnuInfo"));
+    connect(infoAction, &QAction::triggered, this, [this] { onInfo(); });
 }
 
-void Form1::BuildControls(QWidget* client) {
-    Check5 =
+void MainWindow::BuildControls(QWidget* client) {
+    liveClientBox =
         Place(new QCheckBox(QStringLiteral("TCP client"), client), "Check5", 120, 120, 1215, 255);
-    SetColours(Check5, palette().color(QPalette::WindowText), WindowGrey);
-    connect(Check5, &QCheckBox::clicked, this, [this] { Check5_Click(); });
+    SetColours(liveClientBox, palette().color(QPalette::WindowText), WindowGrey);
+    connect(liveClientBox, &QCheckBox::clicked, this, [this] { onLiveClientToggled(); });
 
-    Shape10 = Place(new QFrame(client), "Shape10", 1560, 180, 255, 135);
-    Shape10->setFrameStyle(QFrame::Box | QFrame::Plain);
-    Shape10->setLineWidth(1);
-    SetShape10Colour(QColor(192, 192, 192));
+    connectionLamp = Place(new QFrame(client), "Shape10", 1560, 180, 255, 135);
+    connectionLamp->setFrameStyle(QFrame::Box | QFrame::Plain);
+    connectionLamp->setLineWidth(1);
+    SetLampColour(QColor(192, 192, 192));
 
-    Label2 = Place(new QLabel(client), "Label2", 1920, 120, 4215, 255);
-    SetColours(Label2, TextGrey, WindowGrey);
+    serverLabel = Place(new QLabel(client), "Label2", 1920, 120, 4215, 255);
+    SetColours(serverLabel, TextGrey, WindowGrey);
 
-    Label5 = Place(new QLabel(client), "Label5", 6000, 120, 4455, 255);
-    Label5->setFont(SansFont(8.25, true));
-    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    SetColours(Label5, QColor(0, 0, 255), WindowGrey);
+    addressLabel = Place(new QLabel(client), "Label5", 6000, 120, 4455, 255);
+    addressLabel->setFont(SansFont(8.25, true));
+    addressLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetColours(addressLabel, QColor(0, 0, 255), WindowGrey);
 
-    SSTab1 = Place(new TabControl(client, Px(TabRowHeight)), "SSTab1", 120, 480, 10455, 4575);
-    QWidget* beacon = SSTab1->AddTab(QStringLiteral("Beacon"));
-    QWidget* extended = SSTab1->AddTab(QStringLiteral("Extended Beacon"));
-    QWidget* debug = SSTab1->AddTab(QStringLiteral("debug"));
-    SSTab1->setCurrentIndex(0);
+    tabs = Place(new TabControl(client, Px(TabRowHeight)), "SSTab1", 120, 480, 10455, 4575);
+    QWidget* beacon = tabs->AddTab(QStringLiteral("Beacon"));
+    QWidget* extended = tabs->AddTab(QStringLiteral("Extended Beacon"));
+    QWidget* debug = tabs->AddTab(QStringLiteral("debug"));
+    tabs->setCurrentIndex(0);
 
     optionGroup_ = new QButtonGroup(this);
     optionGroup_->setExclusive(true);
@@ -207,64 +209,65 @@ void Form1::BuildControls(QWidget* client) {
     }
     for (int i = FirstBlankSlot; i <= LastBlankSlot; ++i)
         BuildPanelCell(extended, i, (i - FirstBlankSlot) / 3, (i - FirstBlankSlot) % 3);
-    connect(optionGroup_, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
+    connect(optionGroup_, &QButtonGroup::idClicked, this, [this](int id) { SelectChannel(id); });
 
     // 4335 twips high would reach 8 px below the tab control, which would cut
     // off the horizontal scroll bar: the log ends 2 px above its bottom edge.
-    Text5 = Place(new QPlainTextEdit(debug), "Text5", 120, 360, 10215, 4335);
-    Text5->resize(Text5->width(), SSTab1->height() - Text5->y() - 2);
-    Text5->setFont(MonospaceFont(8.25));
-    Text5->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text5->setUndoRedoEnabled(false);
+    frameLog = Place(new QPlainTextEdit(debug), "Text5", 120, 360, 10215, 4335);
+    frameLog->resize(frameLog->width(), tabs->height() - frameLog->y() - 2);
+    frameLog->setFont(MonospaceFont(8.25));
+    frameLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    frameLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    frameLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    frameLog->setUndoRedoEnabled(false);
 
-    Label3 = Place(new QLabel(client), "Label3", 2520, 5280, 3255, 255);
-    Label4 = Place(new QLabel(client), "Label4", 5880, 5280, 4575, 255);
-    Label4->setFont(SansFont(8.25, true));
+    uhfTimeLabel = Place(new QLabel(client), "Label3", 2520, 5280, 3255, 255);
+    rxTimeLabel = Place(new QLabel(client), "Label4", 5880, 5280, 4575, 255);
+    rxTimeLabel->setFont(SansFont(8.25, true));
 
-    Frame1 = Place(new QGroupBox(client), "Frame1", 120, 5640, 10455, 4935);
-    Frame1->setFont(SansFont(9.75, true));
-    MSChart1 = Place(new orv::MSChart1(Frame1), "MSChart1", 120, 240, 10215, 4575);
-    MSChart1->setToolTip(QStringLiteral("graphical value"));
-    MSChart1->setFont(font());
-    Check1 = Place(new QCheckBox(QStringLiteral("B"), Frame1), "Check1", 9720, 4560, 375, 255);
-    Check1->setFont(font());
-    Check1->setChecked(true);
-    Check1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 1px; }")); // "B" fits its 25 px
-    SetColours(Check1, palette().color(QPalette::WindowText), WindowGrey);
-    Check1->raise(); // over the chart's lower right corner
-    connect(Check1, &QCheckBox::clicked, this, [this] { charts_->Check1_Click(); });
+    chartFrame = Place(new QGroupBox(client), "Frame1", 120, 5640, 10455, 4935);
+    chartFrame->setFont(SansFont(9.75, true));
+    chart = Place(new orv::MSChart1(chartFrame), "MSChart1", 120, 240, 10215, 4575);
+    chart->setToolTip(QStringLiteral("graphical value"));
+    chart->setFont(font());
+    barsBox = Place(new QCheckBox(QStringLiteral("B"), chartFrame), "Check1", 9720, 4560, 375, 255);
+    barsBox->setFont(font());
+    barsBox->setChecked(true);
+    barsBox->setStyleSheet(QStringLiteral("QCheckBox { spacing: 1px; }")); // "B" fits its 25 px
+    SetColours(barsBox, palette().color(QPalette::WindowText), WindowGrey);
+    barsBox->raise(); // over the chart's lower right corner
+    connect(barsBox, &QCheckBox::clicked, this, [this] { charts_->Check1_Click(); });
 
-    Command1 =
+    screenshotButton =
         Place(new QPushButton(QStringLiteral("S"), client), "Command1", 120, 10680, 495, 315);
     // A click leaves the keyboard focus where it is, so the picture shows the
     // window as it was; Tab still reaches the button.
-    Command1->setFocusPolicy(Qt::TabFocus);
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    screenshotButton->setFocusPolicy(Qt::TabFocus);
+    connect(screenshotButton, &QPushButton::clicked, this, [this] { onScreenshot(); });
 
-    Text4 = Place(new QLineEdit(client), "Text4", 720, 10680, 7335, 285);
-    Text4->setFrame(false);
-    Text4->setReadOnly(true);
-    SetColours(Text4, TextGrey, WindowGrey);
+    statusLine = Place(new QLineEdit(client), "Text4", 720, 10680, 7335, 285);
+    statusLine->setFrame(false);
+    statusLine->setReadOnly(true);
+    SetColours(statusLine, TextGrey, WindowGrey);
 
-    Text2 = Place(new QLineEdit(client), "Text2", 8160, 10680, 975, 285);
-    Text2->setFrame(false);
-    Text2->setReadOnly(true);
-    Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    SetColours(Text2, palette().color(QPalette::WindowText), WindowGrey);
+    positionBox = Place(new QLineEdit(client), "Text2", 8160, 10680, 975, 285);
+    positionBox->setFrame(false);
+    positionBox->setReadOnly(true);
+    positionBox->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetColours(positionBox, palette().color(QPalette::WindowText), WindowGrey);
 
-    HScroll1 = Place(new QScrollBar(Qt::Horizontal, client), "HScroll1", 9240, 10680, 1335, 375);
-    HScroll1->setRange(1, 32767);
-    HScroll1->setValue(1);
-    HScroll1->setSingleStep(1);
-    HScroll1->setPageStep(1);
+    recordScroller =
+        Place(new QScrollBar(Qt::Horizontal, client), "HScroll1", 9240, 10680, 1335, 375);
+    recordScroller->setRange(1, 32767);
+    recordScroller->setValue(1);
+    recordScroller->setSingleStep(1);
+    recordScroller->setPageStep(1);
     // Positions passed while dragging the thumb are not shown, only the last.
-    HScroll1->setTracking(false);
-    connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+    recordScroller->setTracking(false);
+    connect(recordScroller, &QScrollBar::valueChanged, this, [this] { ShowScrolledRecord(); });
 }
 
-void Form1::BuildPanelCell(QWidget* page, int index, int row, int column) {
+void MainWindow::BuildPanelCell(QWidget* page, int index, int row, int column) {
     const int top = 480 + 240 * row;
     const int offset = 3480 * column;
     const auto idx = static_cast<std::size_t>(index);
@@ -276,7 +279,7 @@ void Form1::BuildPanelCell(QWidget* page, int index, int row, int column) {
     option->setProperty("panelIndex", index);
     option->installEventFilter(this);
     optionGroup_->addButton(option, index);
-    option1_[idx] = option;
+    channelButtons_[idx] = option;
 
     auto* value = new QLineEdit(page);
     Place(value, ("Text1_" + n).constData(), 2040 + offset, top, 735, 285);
@@ -284,35 +287,35 @@ void Form1::BuildPanelCell(QWidget* page, int index, int row, int column) {
     vp.setColor(QPalette::Base, Qt::white);
     value->setPalette(vp);
     value->setTextMargins(0, 0, 0, 0);
-    text1_[idx] = value;
+    channelValues_[idx] = value;
 
     auto* unit = new QLabel(page);
     Place(unit, ("Label1_" + n).constData(), 2880 + offset, top, 495, 255);
     SetColours(unit, palette().color(QPalette::WindowText), WindowGrey, false);
-    label1_[idx] = unit;
+    channelUnits_[idx] = unit;
 }
 
-QRadioButton* Form1::Option1(int i) const {
-    return IsPanelIndex(i) ? option1_[static_cast<std::size_t>(i)] : nullptr;
+QRadioButton* MainWindow::channelButton(int i) const {
+    return IsPanelIndex(i) ? channelButtons_[static_cast<std::size_t>(i)] : nullptr;
 }
-QLineEdit* Form1::Text1(int i) const {
-    return IsPanelIndex(i) ? text1_[static_cast<std::size_t>(i)] : nullptr;
+QLineEdit* MainWindow::channelValue(int i) const {
+    return IsPanelIndex(i) ? channelValues_[static_cast<std::size_t>(i)] : nullptr;
 }
-QLabel* Form1::Label1(int i) const {
-    return IsPanelIndex(i) ? label1_[static_cast<std::size_t>(i)] : nullptr;
+QLabel* MainWindow::channelUnit(int i) const {
+    return IsPanelIndex(i) ? channelUnits_[static_cast<std::size_t>(i)] : nullptr;
 }
 
-void Form1::SetShape10Colour(const QColor& colour) {
-    QPalette p = Shape10->palette();
+void MainWindow::SetLampColour(const QColor& colour) {
+    QPalette p = connectionLamp->palette();
     p.setColor(QPalette::Window, colour);
     p.setColor(QPalette::WindowText, Qt::black);
-    Shape10->setPalette(p);
-    Shape10->setAutoFillBackground(true);
+    connectionLamp->setPalette(p);
+    connectionLamp->setAutoFillBackground(true);
 }
 
 // A right-click on a channel selects it like a left click and counts as a
 // newly pressed right button for the chart.
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QVariant index = watched->property("panelIndex");
     if (index.isValid() && (event->type() == QEvent::MouseButtonPress ||
                             event->type() == QEvent::MouseButtonDblClick ||
@@ -324,7 +327,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
                 if (option->rect().contains(me->position().toPoint())) {
                     keys_.NoteRightClick();
                     option->setChecked(true);
-                    Option1_Click(index.toInt());
+                    SelectChannel(index.toInt());
                 }
             }
             return true;
@@ -333,7 +336,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Form1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!centred_) {
         centred_ = true;
@@ -342,7 +345,7 @@ void Form1::showEvent(QShowEvent* event) {
 }
 
 // Closing the window ends the program at once, without a question.
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     EndProgram();
 }

@@ -1,13 +1,13 @@
 #pragma once
-// The main window Form1: value panel, record browser, status lines, chart
-// frame and the menu commands. Form1 owns the program-wide state and is the
+// The main window MainWindow: value panel, record browser, status lines, chart
+// frame and the menu commands. MainWindow owns the program-wide state and is the
 // display the frame sources report to.
 //
-// Control names: every control's objectName is its name (Check5, Text4, ...).
+// Control names: every control's objectName is its name (liveClientBox, statusLine, ...).
 // The three control arrays of the value panel are named with the index after
 // an underscore: Option1_<i>, Text1_<i>, Label1_<i> for the channels i = 0..45
 // and the blank slots i = 50..97 (indexes 46..49 do not exist). In code they
-// are reached through Option1(i), Text1(i) and Label1(i).
+// are reached through channelButton(i), channelValue(i) and channelUnit(i).
 
 #include "chart.h"
 #include "confini.h"
@@ -61,58 +61,59 @@ constexpr bool IsPanelIndex(int i) {
     return (i >= 0 && i < ChannelCount) || (i >= FirstBlankSlot && i <= LastBlankSlot);
 }
 
-class Form1 : public QMainWindow, public Display, public ChartHost {
+class MainWindow : public QMainWindow, public Display, public ChartHost {
     Q_OBJECT
   public:
-    // Builds the window and runs the start-up (Form_Load). files: where
+    // Builds the window and runs the start-up (StartUp). files: where
     // conf.ini, the daily log and the screenshots are; the running program's
     // own places unless a test gives others.
-    explicit Form1(QWidget* parent = nullptr, const FileLocations& files = ProgramFileLocations());
+    explicit MainWindow(QWidget* parent = nullptr,
+                        const FileLocations& files = ProgramFileLocations());
     // A portable copy whose conf.ini is confIniPath (it may be missing): the
     // daily log and screenshots go to that file's directory.
-    Form1(QWidget* parent, const QString& confIniPath);
-    ~Form1() override;
+    MainWindow(QWidget* parent, const QString& confIniPath);
+    ~MainWindow() override;
 
     ProgramState& State() { return state_; }
     const ProgramState& State() const { return state_; }
 
     // --- Controls (objectName = member name) ---
-    QCheckBox* Check5 = nullptr;
-    QFrame* Shape10 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label5 = nullptr;
-    TabControl* SSTab1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    orv::MSChart1* MSChart1 = nullptr;
-    QCheckBox* Check1 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QLineEdit* Text4 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QScrollBar* HScroll1 = nullptr;
-    QPlainTextEdit* Text5 = nullptr;
-    QTimer* Timer1 = nullptr;
-    QAction* MnuOpenKISSFile = nullptr;
-    QAction* MnuOpenServerLog = nullptr;
-    QAction* MenuFileExit = nullptr;
-    QAction* WriteCSVFile = nullptr;
-    QAction* WriteTLMFile = nullptr;
-    QAction* MnuInfo = nullptr;
+    QCheckBox* liveClientBox = nullptr;
+    QFrame* connectionLamp = nullptr;
+    QLabel* serverLabel = nullptr;
+    QLabel* addressLabel = nullptr;
+    TabControl* tabs = nullptr;
+    QLabel* uhfTimeLabel = nullptr;
+    QLabel* rxTimeLabel = nullptr;
+    QGroupBox* chartFrame = nullptr;
+    orv::MSChart1* chart = nullptr;
+    QCheckBox* barsBox = nullptr;
+    QPushButton* screenshotButton = nullptr;
+    QLineEdit* statusLine = nullptr;
+    QLineEdit* positionBox = nullptr;
+    QScrollBar* recordScroller = nullptr;
+    QPlainTextEdit* frameLog = nullptr;
+    QTimer* connectionTimer = nullptr;
+    QAction* openKissAction = nullptr;
+    QAction* openSatnogsAction = nullptr;
+    QAction* exitAction = nullptr;
+    QAction* writeCsvAction = nullptr;
+    QAction* writeTlmAction = nullptr;
+    QAction* infoAction = nullptr;
 
     // The control arrays; nullptr outside 0..45 and 50..97.
-    QRadioButton* Option1(int i) const;
-    QLineEdit* Text1(int i) const;
-    QLabel* Label1(int i) const;
+    QRadioButton* channelButton(int i) const;
+    QLineEdit* channelValue(int i) const;
+    QLabel* channelUnit(int i) const;
 
     // --- Value panel and record browser ---
     void InitChannelLabels();
     // Record n into the panel and the two timestamp lines; 0 or a number
     // outside the store leaves everything as it is.
     void ShowRecord(int n) override;
-    void HScroll1_Change();
-    void Option1_Click(int index);
-    // "#position / maximum" into Text2.
+    void ShowScrolledRecord();
+    void SelectChannel(int index);
+    // "#position / maximum" into positionBox.
     void ShowBrowserPosition();
     // The maximum of the record browser as last set (it may be 0; the scroll
     // bar itself never goes below its minimum 1).
@@ -145,7 +146,7 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     KeyPressTracker& Keys() { return keys_; }
 
     // --- Start-up and configuration ---
-    void Form_Load();
+    void StartUp();
     const ConfIni& Config() const { return config_; }
     const FileLocations& Files() const { return files_; }
     // Remote host and port of the live client, from conf.ini.
@@ -156,25 +157,25 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     // The live client and its socket. Its daily log goes
     // to Files().LogDir (tests set another with Receiver().SetLogDir).
     LiveClient* liveClient = nullptr;
-    void Check5_Click();
-    void Timer1_Timer();
-    QString Winsock_State();
-    void Command1_Click();
+    void onLiveClientToggled();
+    void onConnectionTimer();
+    void ShowConnectionState();
+    void onScreenshot();
     // Fill colour of the connection state shape.
-    void SetShape10Colour(const QColor& colour);
+    void SetLampColour(const QColor& colour);
 
     // --- Menu commands ---
-    void MnuOpenKISSFile_Click();
-    void MnuOpenServerLog_Click();
-    void MenuFileExit_Click();
-    void WriteCSVFile_Click();
-    void WriteTLMFile_Click();
-    void MnuInfo_Click();
+    void onOpenKissFile();
+    void onOpenSatnogs();
+    void onExit();
+    void onWriteCsv();
+    void onWriteTlm();
+    void onInfo();
     // The open commands' dialog (tests put in their own).
     void SetOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog);
     // The sorted paths of the last dialog that was not cancelled.
-    const QStringList& List3() const { return list3_; }
-    // Files that no export may replace: every file of List3 and the daily log.
+    const QStringList& lastChosenPaths() const { return lastChosenPaths_; }
+    // Files that no export may replace: every file of the last chosen paths and the daily log.
     QStringList KeptFiles() const;
     // The panel's current texts, as the report prints them.
     PanelCells CurrentPanelCells() const;
@@ -201,13 +202,13 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     // it runs; the open commands' menu items are disabled while one is set.
     class RunningCommand {
       public:
-        RunningCommand(Form1& window, bool& flag);
+        RunningCommand(MainWindow& window, bool& flag);
         ~RunningCommand();
         RunningCommand(const RunningCommand&) = delete;
         RunningCommand& operator=(const RunningCommand&) = delete;
 
       private:
-        Form1& window_;
+        MainWindow& window_;
         bool& flag_;
     };
     void EnableOpenCommands();
@@ -220,11 +221,11 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     std::unique_ptr<Charts> charts_;
     std::unique_ptr<OpenFileDialog> dialog_;
     QButtonGroup* optionGroup_ = nullptr;
-    std::array<QRadioButton*, PanelSlots> option1_{};
-    std::array<QLineEdit*, PanelSlots> text1_{};
-    std::array<QLabel*, PanelSlots> label1_{};
+    std::array<QRadioButton*, PanelSlots> channelButtons_{};
+    std::array<QLineEdit*, PanelSlots> channelValues_{};
+    std::array<QLabel*, PanelSlots> channelUnits_{};
     int browserMaximum_ = 32767;
-    // Frame-log lines not yet written to Text5.
+    // Frame-log lines not yet written to frameLog.
     QString pendingLog_;
     bool busy_ = false;
     bool centred_ = false;
@@ -232,9 +233,9 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     bool loading_ = false;
     bool shooting_ = false;
     bool ending_ = false;
-    QStringList list3_;
-    // Which command's dialog filled List3.
-    std::optional<FileKind> list3Kind_;
+    QStringList lastChosenPaths_;
+    // Which command's dialog filled lastChosenPaths_.
+    std::optional<FileKind> lastChosenKind_;
     QPointer<InfoWindow> info_;
     std::function<void(const QString&, const QString&)> messageHandler_;
 };

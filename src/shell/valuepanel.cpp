@@ -1,4 +1,4 @@
-// Form1: the value panel, the record browser and what the frame sources report.
+// MainWindow: the value panel, the record browser and what the frame sources report.
 #include "mainwindow.h"
 
 #include "exports.h"
@@ -30,64 +30,66 @@ void SetBoxColour(QLineEdit* box, const QColor& colour) {
 
 } // namespace
 
-void Form1::InitChannelLabels() {
+void MainWindow::InitChannelLabels() {
     for (int i = 0; i < ChannelCount; ++i)
-        Option1(i)->setText(QString::fromLatin1(ChannelTable[static_cast<std::size_t>(i)].Caption));
-    for (int i = FirstBlankSlot; i <= LastBlankSlot; ++i) Option1(i)->setText(QString());
+        channelButton(i)->setText(
+            QString::fromLatin1(ChannelTable[static_cast<std::size_t>(i)].Caption));
+    for (int i = FirstBlankSlot; i <= LastBlankSlot; ++i) channelButton(i)->setText(QString());
     // Channels without a unit keep their (empty) label.
     for (int i = 0; i < ChannelCount; ++i) {
         const char* unit = ChannelTable[static_cast<std::size_t>(i)].Unit;
-        if (*unit) Label1(i)->setText(QString::fromLatin1(unit));
+        if (*unit) channelUnit(i)->setText(QString::fromLatin1(unit));
     }
 }
 
-void Form1::ShowRecord(int n) {
+void MainWindow::ShowRecord(int n) {
     // 0 shows nothing; numbers outside the store's slots leave the panel as is.
     if (n < 1 || n > RecordCapacity) return;
     const TelemetryRecord& r = state_.Records[static_cast<std::size_t>(n)];
     for (int i = 0; i < ChannelCount; ++i) {
-        QLineEdit* box = Text1(i);
+        QLineEdit* box = channelValue(i);
         box->setText(ValueText(r.Values[static_cast<std::size_t>(i)],
                                ChannelTable[static_cast<std::size_t>(i)].Kind));
         box->setCursorPosition(0); // a long number shows its first digits
     }
-    Label3->setText(QStringLiteral("UHF Timestamp: ") + QString::fromLatin1(r.UhfTime));
-    Label4->setText(QStringLiteral("RX Timestamp: ") + QString::fromLatin1(r.RxTime));
+    uhfTimeLabel->setText(QStringLiteral("UHF Timestamp: ") + QString::fromLatin1(r.UhfTime));
+    rxTimeLabel->setText(QStringLiteral("RX Timestamp: ") + QString::fromLatin1(r.RxTime));
 }
 
-void Form1::ShowBrowserPosition() {
-    Text2->setText(QStringLiteral("#%1 / %2").arg(HScroll1->value()).arg(browserMaximum_));
+void MainWindow::ShowBrowserPosition() {
+    positionBox->setText(
+        QStringLiteral("#%1 / %2").arg(recordScroller->value()).arg(browserMaximum_));
 }
 
-void Form1::HScroll1_Change() {
+void MainWindow::ShowScrolledRecord() {
     ShowBrowserPosition();
-    ShowRecord(HScroll1->value());
+    ShowRecord(recordScroller->value());
 }
 
-void Form1::SetBrowserMaximum(int maximum) {
+void MainWindow::SetBrowserMaximum(int maximum) {
     browserMaximum_ = maximum;
     // Lowering the maximum below the position moves the position, which runs
-    // HScroll1_Change through valueChanged.
-    HScroll1->setMaximum(std::max(maximum, HScroll1->minimum()));
+    // ShowScrolledRecord through valueChanged.
+    recordScroller->setMaximum(std::max(maximum, recordScroller->minimum()));
 }
 
-void Form1::Option1_Click(int index) {
+void MainWindow::SelectChannel(int index) {
     if (!IsPanelIndex(index)) return;
     state_.SelectedChannel = index;
 
-    const QString unit = Label1(index)->text();
-    Frame1->setTitle(unit.isEmpty() ? Option1(index)->text()
-                                    : Option1(index)->text() + QStringLiteral(" (") + unit +
-                                          QStringLiteral(")"));
+    const QString unit = channelUnit(index)->text();
+    chartFrame->setTitle(unit.isEmpty() ? channelButton(index)->text()
+                                        : channelButton(index)->text() + QStringLiteral(" (") +
+                                              unit + QStringLiteral(")"));
     ShowBrowserPosition();
 
     for (int i = 0; i < ChannelCount; ++i) {
         if (i == index) {
-            SetBoxColour(Text1(i), HighlightColour);
+            SetBoxColour(channelValue(i), HighlightColour);
             continue;
         }
-        SetBoxColour(Text1(i), PlainColour);
-        QRadioButton* option = Option1(i);
+        SetBoxColour(channelValue(i), PlainColour);
+        QRadioButton* option = channelButton(i);
         if (option->isChecked()) {
             // An exclusive group refuses to uncheck its checked button.
             optionGroup_->setExclusive(false);
@@ -101,12 +103,12 @@ void Form1::Option1_Click(int index) {
 
 // --- Display ---
 
-void Form1::SetRecordCount(int count) {
+void MainWindow::SetRecordCount(int count) {
     SetBrowserMaximum(count);
 }
 
-void Form1::AppendFrameLog(std::string_view line) {
-    // Collected here and written to Text5 in one piece when events run or the
+void MainWindow::AppendFrameLog(std::string_view line) {
+    // Collected here and written to frameLog in one piece when events run or the
     // load ends: appending line by line is far too slow for 10000 frames.
     if (line.ends_with("\r\n")) line.remove_suffix(2);
     if (line.find('\r') == std::string_view::npos) {
@@ -118,32 +120,32 @@ void Form1::AppendFrameLog(std::string_view line) {
     pendingLog_.append(u'\n');
 }
 
-void Form1::FlushFrameLog() {
+void MainWindow::FlushFrameLog() {
     if (pendingLog_.isEmpty()) return;
-    QTextCursor cursor(Text5->document());
+    QTextCursor cursor(frameLog->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(pendingLog_);
     pendingLog_.clear();
 }
 
-QString Form1::FrameLogText() {
+QString MainWindow::FrameLogText() {
     FlushFrameLog();
-    return Text5->toPlainText();
+    return frameLog->toPlainText();
 }
 
-void Form1::SetAddressText(std::string_view text) {
-    Label5->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+void MainWindow::SetAddressText(std::string_view text) {
+    addressLabel->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void Form1::SetStatusText(const QString& text) {
-    Text4->setText(text);
+void MainWindow::SetStatusText(const QString& text) {
+    statusLine->setText(text);
 }
 
-void Form1::SetProgressText(const QString& text) {
-    Text2->setText(text);
+void MainWindow::SetProgressText(const QString& text) {
+    positionBox->setText(text);
 }
 
-void Form1::SetBusy(bool busy) {
+void MainWindow::SetBusy(bool busy) {
     if (busy == busy_) return;
     busy_ = busy;
     if (busy)
@@ -152,28 +154,29 @@ void Form1::SetBusy(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
-void Form1::EndOfLoadRefresh() {
+void MainWindow::EndOfLoadRefresh() {
     FlushFrameLog();
     SetBusy(false);
-    Option1(0)->setChecked(true);
-    Option1_Click(0);
-    HScroll1_Change();
+    channelButton(0)->setChecked(true);
+    SelectChannel(0);
+    ShowScrolledRecord();
 }
 
-void Form1::RefreshAfterArrival() {
+void MainWindow::RefreshAfterArrival() {
     FlushFrameLog();
-    Text2->setText(QStringLiteral("#%1 / %2").arg(HScroll1->value()).arg(state_.RecordCount));
+    positionBox->setText(
+        QStringLiteral("#%1 / %2").arg(recordScroller->value()).arg(state_.RecordCount));
     SetBrowserMaximum(state_.RecordCount);
     ShowRecord(state_.RecordCount);
-    Option1_Click(state_.SelectedChannel);
+    SelectChannel(state_.SelectedChannel);
 }
 
-void Form1::ProcessPendingEvents() {
+void MainWindow::ProcessPendingEvents() {
     FlushFrameLog();
     QCoreApplication::processEvents();
 }
 
-void Form1::ShowMessage(const QString& caption, const QString& text) {
+void MainWindow::ShowMessage(const QString& caption, const QString& text) {
     if (messageHandler_) {
         messageHandler_(caption, text);
         return;
@@ -183,12 +186,12 @@ void Form1::ShowMessage(const QString& caption, const QString& text) {
 
 // --- Chart host ---
 
-bool Form1::BarsChecked() const {
-    return Check1->isChecked();
+bool MainWindow::BarsChecked() const {
+    return barsBox->isChecked();
 }
 
-QString Form1::OptionCaption(int index) const {
-    const QRadioButton* option = Option1(index);
+QString MainWindow::OptionCaption(int index) const {
+    const QRadioButton* option = channelButton(index);
     return option ? option->text() : QString();
 }
 

@@ -58,9 +58,9 @@ inline QString WriteKissLog(const QTemporaryDir& dir, const QString& name, int n
 // and every hundredth line of a SatNOGS export, before the screenshot's copy)
 // can run an action: it is posted as the point begins, so it runs inside the
 // processing of pending events, as an event sent at that moment would.
-class HookedWindow : public Form1 {
+class HookedWindow : public MainWindow {
   public:
-    using Form1::Form1;
+    using MainWindow::MainWindow;
 
     void ProcessPendingEvents() override {
         const int point = ++points;
@@ -72,7 +72,7 @@ class HookedWindow : public Form1 {
                     if (const auto action = atPoint) action(point);
                 },
                 Qt::QueuedConnection);
-        Form1::ProcessPendingEvents();
+        MainWindow::ProcessPendingEvents();
     }
 
     // Called with the number of the point, counted from 1 since the window
@@ -94,7 +94,7 @@ struct TestWindow {
             messages << caption + u'|' + text;
         });
     }
-    Form1* operator->() { return window.get(); }
+    MainWindow* operator->() { return window.get(); }
 
     std::unique_ptr<HookedWindow> window;
     FakeDialog* dialog = nullptr;

@@ -19,8 +19,8 @@ using orv::test::TestWindow;
 
 namespace {
 
-QColor ShapeColour(Form1& w) {
-    return w.Shape10->palette().color(QPalette::Window);
+QColor ShapeColour(MainWindow& w) {
+    return w.connectionLamp->palette().color(QPalette::Window);
 }
 
 void WriteConf(const QTemporaryDir& dir, const QString& text) {
@@ -51,17 +51,17 @@ class LiveWindowTest : public QObject {
     QTemporaryDir dir_;
 
     // Clicks the box as the user does and waits for the timer's display.
-    static void Click(Form1& w) { QTest::mouseClick(w.Check5, Qt::LeftButton); }
+    static void Click(MainWindow& w) { QTest::mouseClick(w.liveClientBox, Qt::LeftButton); }
 
   private slots:
     void startsClosedAndGrey() {
         WriteConf(dir_, QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=8001\r\n"));
         TestWindow w(dir_);
-        QVERIFY(!w->Check5->isChecked());
-        QVERIFY(w->Timer1->isActive());
-        QCOMPARE(w->Timer1->interval(), 1000);
-        QCOMPARE(w->Label2->text(), QStringLiteral("[127.0.0.1:8001]"));
-        QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("Closed"), 5000);
+        QVERIFY(!w->liveClientBox->isChecked());
+        QVERIFY(w->connectionTimer->isActive());
+        QCOMPARE(w->connectionTimer->interval(), 1000);
+        QCOMPARE(w->serverLabel->text(), QStringLiteral("[127.0.0.1:8001]"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->serverLabel->text(), QStringLiteral("Closed"), 5000);
         QCOMPARE(ShapeColour(*w.window), Grey);
     }
 
@@ -79,9 +79,9 @@ class LiveWindowTest : public QObject {
         w->liveClient->Receiver().SetLogDir(logDir.path());
 
         Click(*w.window);
-        QVERIFY(w->Check5->isChecked());
-        QVERIFY(w->Timer1->isActive());
-        QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("Connected"), 10000);
+        QVERIFY(w->liveClientBox->isChecked());
+        QVERIFY(w->connectionTimer->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(w->serverLabel->text(), QStringLiteral("Connected"), 10000);
         QCOMPARE(ShapeColour(*w.window), Green);
         QVERIFY(peer);
 
@@ -92,27 +92,27 @@ class LiveWindowTest : public QObject {
         peer->write(QByteArray::fromStdString(bytes.substr(100)));
         peer->flush();
         QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 3, 10000);
-        QCOMPARE(w->HScroll1->maximum(), 3);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#1 / 3"));
+        QCOMPARE(w->recordScroller->maximum(), 3);
+        QCOMPARE(w->positionBox->text(), QStringLiteral("#1 / 3"));
         const QString log = DailyLogPath(logDir.path(), SystemClock());
-        QVERIFY2(w->Text4->text().startsWith(
+        QVERIFY2(w->statusLine->text().startsWith(
                      QStringLiteral("%1 bytes has been added to ")
                          .arg(test::BeaconGenerator::DataFrame(beacons[2].Frame).size())),
-                 qPrintable(w->Text4->text()));
-        QVERIFY(w->Text4->text().endsWith(QDir::toNativeSeparators(log)));
+                 qPrintable(w->statusLine->text()));
+        QVERIFY(w->statusLine->text().endsWith(QDir::toNativeSeparators(log)));
         QCOMPARE(test::ReadBytes(log).size(), static_cast<qsizetype>(3 * 30 + bytes.size()));
 
         // The server goes away: the display says so until the box is cleared.
         peer->disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(w->serverLabel->text(),
                                   QStringLiteral("Peer is closing the connection"), 10000);
         QCOMPARE(ShapeColour(*w.window), Yellow);
 
         Click(*w.window);
-        QVERIFY(!w->Check5->isChecked());
-        QCOMPARE(w->Label2->text(), QStringLiteral("Closed"));
+        QVERIFY(!w->liveClientBox->isChecked());
+        QCOMPARE(w->serverLabel->text(), QStringLiteral("Closed"));
         QCOMPARE(ShapeColour(*w.window), Grey);
-        QVERIFY(!w->Timer1->isActive());
+        QVERIFY(!w->connectionTimer->isActive());
     }
 
     void connectionThatCannotStartShowsError() {
@@ -125,11 +125,11 @@ class LiveWindowTest : public QObject {
             WriteConf(dir_, conf);
             TestWindow w(dir_);
             Click(*w.window);
-            QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("Error"), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(w->serverLabel->text(), QStringLiteral("Error"), 30000);
             QCOMPARE(ShapeColour(*w.window), Red);
-            QVERIFY(!w->Text4->text().isEmpty());
+            QVERIFY(!w->statusLine->text().isEmpty());
             Click(*w.window);
-            QCOMPARE(w->Label2->text(), QStringLiteral("Closed"));
+            QCOMPARE(w->serverLabel->text(), QStringLiteral("Closed"));
         }
     }
 
@@ -150,7 +150,7 @@ class LiveWindowTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 3, 10000);
         QCOMPARE(w.messages.size(), 1);
         QVERIFY(w.messages[0].endsWith(QStringLiteral("File Not Found")));
-        QVERIFY(w->Text4->text().startsWith(QStringLiteral("frame not logged")));
+        QVERIFY(w->statusLine->text().startsWith(QStringLiteral("frame not logged")));
         Click(*w.window);
     }
 };

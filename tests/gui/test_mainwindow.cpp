@@ -32,12 +32,12 @@ namespace {
 const QColor Highlight(255, 255, 192);
 const QColor White(255, 255, 255);
 
-QColor BoxColour(Form1& w, int i) {
-    return w.Text1(i)->palette().color(QPalette::Base);
+QColor BoxColour(MainWindow& w, int i) {
+    return w.channelValue(i)->palette().color(QPalette::Base);
 }
 
 // Fills records 1..n so that channel 0 of record k holds k.
-void FillRecords(Form1& w, int n) {
+void FillRecords(MainWindow& w, int n) {
     for (int k = 1; k <= n; ++k) {
         TelemetryRecord& r = w.State().Records[static_cast<std::size_t>(k)];
         r.Values.fill(0);
@@ -66,7 +66,7 @@ bool AnyMonospacedFamily() {
 // Set in the process that frameLogOnAProportionalMonospace starts.
 const char* const ProportionalMonospace = "ORV_TEST_PROPORTIONAL_MONOSPACE";
 
-int HighlightedCount(Form1& w) {
+int HighlightedCount(MainWindow& w) {
     int n = 0;
     for (int i = 0; i < ChannelCount; ++i) n += BoxColour(w, i) == Highlight;
     return n;
@@ -118,8 +118,8 @@ class MainWindowTest : public QObject {
         QTest::newRow("Label5") << "Label5" << QRect(400, 8, 297, 17);
         QTest::newRow("SSTab1") << "SSTab1" << QRect(8, 32, 697, 305);
         QTest::newRow("Frame1") << "Frame1" << QRect(8, 376, 697, 329);
-        QTest::newRow("MSChart1 in Frame1") << "MSChart1" << QRect(8, 16, 681, 305);
-        QTest::newRow("Check1 in Frame1") << "Check1" << QRect(648, 304, 25, 17);
+        QTest::newRow("MSChart1 in chartFrame") << "MSChart1" << QRect(8, 16, 681, 305);
+        QTest::newRow("Check1 in chartFrame") << "Check1" << QRect(648, 304, 25, 17);
         QTest::newRow("Text4") << "Text4" << QRect(48, 712, 489, 19);
         QTest::newRow("HScroll1") << "HScroll1" << QRect(616, 712, 89, 25);
         QTest::newRow("Text5 on debug") << "Text5" << QRect(8, 24, 681, 279);
@@ -143,50 +143,50 @@ class MainWindowTest : public QObject {
 
     void startState() {
         TestWindow w(dir_);
-        QCOMPARE(w->SSTab1->count(), 3);
-        QCOMPARE(w->SSTab1->tabText(0), QStringLiteral("Beacon"));
-        QCOMPARE(w->SSTab1->tabText(1), QStringLiteral("Extended Beacon"));
-        QCOMPARE(w->SSTab1->tabText(2), QStringLiteral("debug"));
-        QCOMPARE(w->SSTab1->currentIndex(), 0);
+        QCOMPARE(w->tabs->count(), 3);
+        QCOMPARE(w->tabs->tabText(0), QStringLiteral("Beacon"));
+        QCOMPARE(w->tabs->tabText(1), QStringLiteral("Extended Beacon"));
+        QCOMPARE(w->tabs->tabText(2), QStringLiteral("debug"));
+        QCOMPARE(w->tabs->currentIndex(), 0);
         // Channel cells on the first tab, blank cells on the second.
-        QVERIFY(w->Option1(45)->parentWidget() == w->SSTab1->page(0));
-        QVERIFY(w->Option1(50)->parentWidget() == w->SSTab1->page(1));
-        QVERIFY(w->Text5->parentWidget() == w->SSTab1->page(2));
-        QCOMPARE(w->Option1(46), nullptr);
-        QCOMPARE(w->Option1(49), nullptr);
+        QVERIFY(w->channelButton(45)->parentWidget() == w->tabs->page(0));
+        QVERIFY(w->channelButton(50)->parentWidget() == w->tabs->page(1));
+        QVERIFY(w->frameLog->parentWidget() == w->tabs->page(2));
+        QCOMPARE(w->channelButton(46), nullptr);
+        QCOMPARE(w->channelButton(49), nullptr);
 
-        QCOMPARE(w->Option1(0)->text(), QStringLiteral("Solar Panel 1 Curr"));
-        QCOMPARE(w->Label1(0)->text(), QStringLiteral("mA"));
-        QCOMPARE(w->Option1(45)->text(), QStringLiteral("UHF Voltage"));
-        QCOMPARE(w->Label1(30)->text(), QString());
-        QCOMPARE(w->Option1(50)->text(), QString());
-        QCOMPARE(w->Label1(43)->text(), QStringLiteral("sec"));
+        QCOMPARE(w->channelButton(0)->text(), QStringLiteral("Solar Panel 1 Curr"));
+        QCOMPARE(w->channelUnit(0)->text(), QStringLiteral("mA"));
+        QCOMPARE(w->channelButton(45)->text(), QStringLiteral("UHF Voltage"));
+        QCOMPARE(w->channelUnit(30)->text(), QString());
+        QCOMPARE(w->channelButton(50)->text(), QString());
+        QCOMPARE(w->channelUnit(43)->text(), QStringLiteral("sec"));
 
-        QCOMPARE(w->HScroll1->minimum(), 1);
-        QCOMPARE(w->HScroll1->maximum(), 32767);
-        QCOMPARE(w->HScroll1->value(), 1);
-        QCOMPARE(w->HScroll1->singleStep(), 1);
-        QCOMPARE(w->HScroll1->pageStep(), 1);
-        QVERIFY(w->Check1->isChecked());
-        QVERIFY(!w->Check5->isChecked());
-        QCOMPARE(w->Check1->text(), QStringLiteral("B"));
-        QCOMPARE(w->Command1->text(), QStringLiteral("S"));
-        QCOMPARE(w->MSChart1->toolTip(), QStringLiteral("graphical value"));
-        QCOMPARE(w->Frame1->title(), QString());
-        QVERIFY(w->Text2->text().isEmpty());
-        QVERIFY(w->Text4->isReadOnly() && w->Text2->isReadOnly());
-        QVERIFY(!w->Text4->hasFrame());
-        QCOMPARE(w->Text2->alignment() & Qt::AlignRight, Qt::AlignRight);
-        QCOMPARE(w->Label2->palette().color(QPalette::WindowText), QColor(128, 128, 128));
-        QCOMPARE(w->Label5->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-        QVERIFY(w->Label5->font().bold());
-        QCOMPARE(w->Text5->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QCOMPARE(w->Text5->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(w->recordScroller->minimum(), 1);
+        QCOMPARE(w->recordScroller->maximum(), 32767);
+        QCOMPARE(w->recordScroller->value(), 1);
+        QCOMPARE(w->recordScroller->singleStep(), 1);
+        QCOMPARE(w->recordScroller->pageStep(), 1);
+        QVERIFY(w->barsBox->isChecked());
+        QVERIFY(!w->liveClientBox->isChecked());
+        QCOMPARE(w->barsBox->text(), QStringLiteral("B"));
+        QCOMPARE(w->screenshotButton->text(), QStringLiteral("S"));
+        QCOMPARE(w->chart->toolTip(), QStringLiteral("graphical value"));
+        QCOMPARE(w->chartFrame->title(), QString());
+        QVERIFY(w->positionBox->text().isEmpty());
+        QVERIFY(w->statusLine->isReadOnly() && w->positionBox->isReadOnly());
+        QVERIFY(!w->statusLine->hasFrame());
+        QCOMPARE(w->positionBox->alignment() & Qt::AlignRight, Qt::AlignRight);
+        QCOMPARE(w->serverLabel->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+        QCOMPARE(w->addressLabel->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QVERIFY(w->addressLabel->font().bold());
+        QCOMPARE(w->frameLog->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(w->frameLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(w->State().SelectedChannel, 0);
         QCOMPARE(HighlightedCount(*w.window), 0);
-        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w->Text1(i)->text().isEmpty());
-        QVERIFY(w->Timer1->isActive());
-        QCOMPARE(w->Timer1->interval(), 1000);
+        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w->channelValue(i)->text().isEmpty());
+        QVERIFY(w->connectionTimer->isActive());
+        QCOMPARE(w->connectionTimer->interval(), 1000);
     }
 
     // The frame log's glyphs all advance alike, measured with whatever fonts
@@ -197,8 +197,9 @@ class MainWindowTest : public QObject {
             QSKIP("the platform's fixed font could not be made proportional here");
         if (!AnyMonospacedFamily()) QSKIP("no monospaced face is installed");
         TestWindow w(dir_);
-        QVERIFY2(Monospaced(w->Text5->font()), qPrintable(QFontInfo(w->Text5->font()).family()));
-        QCOMPARE(w->Text5->font().pointSizeF(), 8.25);
+        QVERIFY2(Monospaced(w->frameLog->font()),
+                 qPrintable(QFontInfo(w->frameLog->font()).family()));
+        QCOMPARE(w->frameLog->font().pointSizeF(), 8.25);
     }
 
     // A machine whose "monospace" is a proportional face: the test above runs
@@ -246,21 +247,21 @@ class MainWindowTest : public QObject {
         TestWindow w(dir_);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        QCOMPARE(w->SSTab1->tabBar()->geometry(), QRect(0, 0, 697, 20));
-        for (int i = 0; i < w->SSTab1->count(); ++i)
-            QCOMPARE(w->SSTab1->tabBar()->tabRect(i).height(), 20);
+        QCOMPARE(w->tabs->tabBar()->geometry(), QRect(0, 0, 697, 20));
+        for (int i = 0; i < w->tabs->count(); ++i)
+            QCOMPARE(w->tabs->tabBar()->tabRect(i).height(), 20);
     }
 
     // All 94 option buttons form one group across both tabs.
     void oneExclusiveGroup() {
         TestWindow w(dir_);
-        w->Option1(3)->click();
-        QVERIFY(w->Option1(3)->isChecked());
-        w->Option1(70)->click();
-        QVERIFY(w->Option1(70)->isChecked());
-        QVERIFY(!w->Option1(3)->isChecked());
+        w->channelButton(3)->click();
+        QVERIFY(w->channelButton(3)->isChecked());
+        w->channelButton(70)->click();
+        QVERIFY(w->channelButton(70)->isChecked());
+        QVERIFY(!w->channelButton(3)->isChecked());
         QCOMPARE(w->State().SelectedChannel, 70);
-        QCOMPARE(w->Option1(0)->group()->buttons().size(), 94);
+        QCOMPARE(w->channelButton(0)->group()->buttons().size(), 94);
     }
 
     void showRecordTexts() {
@@ -273,131 +274,132 @@ class MainWindowTest : public QObject {
         r.RxTime = "2021-04-21 13:35:10.123";
         r.UhfTime = "21.04.2021 13:35:00";
         w->ShowRecord(1);
-        QCOMPARE(w->Text1(3)->text(), QStringLiteral("-120"));
-        QCOMPARE(w->Text1(12)->text(), QStringLiteral("True"));
-        QCOMPARE(w->Text1(13)->text(), QStringLiteral("False"));
-        QCOMPARE(w->Text1(28)->text(), QStringLiteral("False"));
-        QCOMPARE(w->Text1(29)->text(), QStringLiteral("0"));
-        QCOMPARE(w->Text1(30)->text(), QStringLiteral("4000000000"));
-        QCOMPARE(w->Label3->text(), QStringLiteral("UHF Timestamp: 21.04.2021 13:35:00"));
-        QCOMPARE(w->Label4->text(), QStringLiteral("RX Timestamp: 2021-04-21 13:35:10.123"));
+        QCOMPARE(w->channelValue(3)->text(), QStringLiteral("-120"));
+        QCOMPARE(w->channelValue(12)->text(), QStringLiteral("True"));
+        QCOMPARE(w->channelValue(13)->text(), QStringLiteral("False"));
+        QCOMPARE(w->channelValue(28)->text(), QStringLiteral("False"));
+        QCOMPARE(w->channelValue(29)->text(), QStringLiteral("0"));
+        QCOMPARE(w->channelValue(30)->text(), QStringLiteral("4000000000"));
+        QCOMPARE(w->uhfTimeLabel->text(), QStringLiteral("UHF Timestamp: 21.04.2021 13:35:00"));
+        QCOMPARE(w->rxTimeLabel->text(), QStringLiteral("RX Timestamp: 2021-04-21 13:35:10.123"));
 
         // 0 and numbers outside the store leave everything as it is.
         for (int n : {0, -1, RecordCapacity + 1, 32767}) {
             w->ShowRecord(n);
-            QCOMPARE(w->Text1(3)->text(), QStringLiteral("-120"));
-            QCOMPARE(w->Label4->text(), QStringLiteral("RX Timestamp: 2021-04-21 13:35:10.123"));
+            QCOMPARE(w->channelValue(3)->text(), QStringLiteral("-120"));
+            QCOMPARE(w->rxTimeLabel->text(),
+                     QStringLiteral("RX Timestamp: 2021-04-21 13:35:10.123"));
         }
         // Typed text stays until the next record is shown.
-        w->Text1(3)->setText(QStringLiteral("typed"));
-        QCOMPARE(w->Text1(3)->text(), QStringLiteral("typed"));
+        w->channelValue(3)->setText(QStringLiteral("typed"));
+        QCOMPARE(w->channelValue(3)->text(), QStringLiteral("typed"));
         w->ShowRecord(1);
-        QCOMPARE(w->Text1(3)->text(), QStringLiteral("-120"));
+        QCOMPARE(w->channelValue(3)->text(), QStringLiteral("-120"));
     }
 
     void frameCaptionAndHighlight() {
         TestWindow w(dir_);
-        w->Option1_Click(0);
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Solar Panel 1 Curr (mA)"));
-        w->Option1_Click(30);
-        QCOMPARE(w->Frame1->title(), QStringLiteral("PSS Tlm Number"));
-        w->Option1_Click(29);
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Battery Voltage (mV)"));
+        w->SelectChannel(0);
+        QCOMPARE(w->chartFrame->title(), QStringLiteral("Solar Panel 1 Curr (mA)"));
+        w->SelectChannel(30);
+        QCOMPARE(w->chartFrame->title(), QStringLiteral("PSS Tlm Number"));
+        w->SelectChannel(29);
+        QCOMPARE(w->chartFrame->title(), QStringLiteral("Battery Voltage (mV)"));
 
-        w->Option1(2)->click();
+        w->channelButton(2)->click();
         QCOMPARE(BoxColour(*w.window, 2), Highlight);
-        w->Option1_Click(5); // called directly: option 5 itself is not touched
-        QVERIFY(!w->Option1(2)->isChecked());
+        w->SelectChannel(5); // called directly: option 5 itself is not touched
+        QVERIFY(!w->channelButton(2)->isChecked());
         QCOMPARE(BoxColour(*w.window, 2), White);
         QCOMPARE(BoxColour(*w.window, 5), Highlight);
         QCOMPARE(HighlightedCount(*w.window), 1);
         QCOMPARE(w->State().SelectedChannel, 5);
 
         // A blank slot: empty caption, no highlight.
-        w->SSTab1->setCurrentIndex(1);
-        w->Option1(61)->click();
-        QCOMPARE(w->Frame1->title(), QString());
+        w->tabs->setCurrentIndex(1);
+        w->channelButton(61)->click();
+        QCOMPARE(w->chartFrame->title(), QString());
         QCOMPARE(HighlightedCount(*w.window), 0);
         QCOMPARE(w->State().SelectedChannel, 61);
     }
 
     void clickBeforeLoad() {
         TestWindow w(dir_);
-        w->Option1(7)->click();
-        QCOMPARE(w->Text2->text(), QStringLiteral("#1 / 32767"));
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Channel 4 Curr (mA)"));
+        w->channelButton(7)->click();
+        QCOMPARE(w->positionBox->text(), QStringLiteral("#1 / 32767"));
+        QCOMPARE(w->chartFrame->title(), QStringLiteral("Channel 4 Curr (mA)"));
         QCOMPARE(BoxColour(*w.window, 7), Highlight);
-        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w->Text1(i)->text().isEmpty());
+        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w->channelValue(i)->text().isEmpty());
     }
 
     void browserAndChartStep() {
         TestWindow w(dir_);
         FillRecords(*w.window, 250);
-        QCOMPARE(w->HScroll1->value(), 1);
-        QCOMPARE(w->HScroll1->maximum(), 250);
-        w->HScroll1->setValue(7);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#7 / 250"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("7"));
+        QCOMPARE(w->recordScroller->value(), 1);
+        QCOMPARE(w->recordScroller->maximum(), 250);
+        w->recordScroller->setValue(7);
+        QCOMPARE(w->positionBox->text(), QStringLiteral("#7 / 250"));
+        QCOMPARE(w->channelValue(0)->text(), QStringLiteral("7"));
         // The chart step ends by showing record 1; the browser stays.
-        w->Option1(4)->click();
-        QCOMPARE(w->Text2->text(), QStringLiteral("#7 / 250"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("1"));
-        QCOMPARE(w->HScroll1->value(), 7);
+        w->channelButton(4)->click();
+        QCOMPARE(w->positionBox->text(), QStringLiteral("#7 / 250"));
+        QCOMPARE(w->channelValue(0)->text(), QStringLiteral("1"));
+        QCOMPARE(w->recordScroller->value(), 7);
     }
 
     void maximumBelowPositionMovesIt() {
         TestWindow w(dir_);
         FillRecords(*w.window, 250);
-        w->HScroll1->setValue(100);
+        w->recordScroller->setValue(100);
         w->SetRecordCount(50);
-        QCOMPARE(w->HScroll1->value(), 50);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#50 / 50"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("50"));
+        QCOMPARE(w->recordScroller->value(), 50);
+        QCOMPARE(w->positionBox->text(), QStringLiteral("#50 / 50"));
+        QCOMPARE(w->channelValue(0)->text(), QStringLiteral("50"));
         // Raising it again does not move the position or show anything.
-        w->Text1(0)->clear();
+        w->channelValue(0)->clear();
         w->SetRecordCount(60);
-        QCOMPARE(w->HScroll1->value(), 50);
-        QVERIFY(w->Text1(0)->text().isEmpty());
+        QCOMPARE(w->recordScroller->value(), 50);
+        QVERIFY(w->channelValue(0)->text().isEmpty());
     }
 
     // Before any load the browser reaches past the store: nothing is read.
     void positionsBeyondTheStore() {
         TestWindow w(dir_);
-        w->HScroll1->setValue(RecordCapacity);
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("0"));
-        QCOMPARE(w->Text1(12)->text(), QStringLiteral("False"));
-        w->Text1(0)->setText(QStringLiteral("kept"));
-        w->HScroll1->setValue(20000);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#20000 / 32767"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("kept"));
+        w->recordScroller->setValue(RecordCapacity);
+        QCOMPARE(w->channelValue(0)->text(), QStringLiteral("0"));
+        QCOMPARE(w->channelValue(12)->text(), QStringLiteral("False"));
+        w->channelValue(0)->setText(QStringLiteral("kept"));
+        w->recordScroller->setValue(20000);
+        QCOMPARE(w->positionBox->text(), QStringLiteral("#20000 / 32767"));
+        QCOMPARE(w->channelValue(0)->text(), QStringLiteral("kept"));
     }
 
     void rightClickSelectsChannel() {
         TestWindow w(dir_);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        w->Option1(0)->click();
-        QTest::mouseClick(w->Option1(36), Qt::RightButton, {}, QPoint(20, 8));
-        QVERIFY(w->Option1(36)->isChecked());
-        QVERIFY(!w->Option1(0)->isChecked());
+        w->channelButton(0)->click();
+        QTest::mouseClick(w->channelButton(36), Qt::RightButton, {}, QPoint(20, 8));
+        QVERIFY(w->channelButton(36)->isChecked());
+        QVERIFY(!w->channelButton(0)->isChecked());
         QCOMPARE(w->State().SelectedChannel, 36);
-        QCOMPARE(w->Frame1->title(), QStringLiteral("RX RSSI"));
+        QCOMPARE(w->chartFrame->title(), QStringLiteral("RX RSSI"));
         QCOMPARE(BoxColour(*w.window, 36), Highlight);
     }
 
     void endOfLoadRefresh() {
         TestWindow w(dir_);
         FillRecords(*w.window, 3);
-        w->SSTab1->setCurrentIndex(1);
-        w->Option1(55)->click();
+        w->tabs->setCurrentIndex(1);
+        w->channelButton(55)->click();
         w->SetBusy(true);
         w->EndOfLoadRefresh();
-        QVERIFY(w->Option1(0)->isChecked());
-        QVERIFY(!w->Option1(55)->isChecked());
+        QVERIFY(w->channelButton(0)->isChecked());
+        QVERIFY(!w->channelButton(55)->isChecked());
         QCOMPARE(w->State().SelectedChannel, 0);
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Solar Panel 1 Curr (mA)"));
-        QCOMPARE(w->Text2->text(), QStringLiteral("#1 / 3"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("1"));
+        QCOMPARE(w->chartFrame->title(), QStringLiteral("Solar Panel 1 Curr (mA)"));
+        QCOMPARE(w->positionBox->text(), QStringLiteral("#1 / 3"));
+        QCOMPARE(w->channelValue(0)->text(), QStringLiteral("1"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
@@ -406,24 +408,24 @@ class MainWindowTest : public QObject {
     void refreshAfterArrival() {
         TestWindow w(dir_);
         FillRecords(*w.window, 250);
-        w->HScroll1->setValue(7);
-        w->Option1(29)->click();
+        w->recordScroller->setValue(7);
+        w->channelButton(29)->click();
         TelemetryRecord& r = w->State().Records[251];
         r.Values[0] = 251;
         w->State().RecordCount = 251;
         w->RefreshAfterArrival();
-        QCOMPARE(w->HScroll1->maximum(), 251);
-        QCOMPARE(w->HScroll1->value(), 7);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#7 / 251"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("1"));
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Battery Voltage (mV)"));
+        QCOMPARE(w->recordScroller->maximum(), 251);
+        QCOMPARE(w->recordScroller->value(), 7);
+        QCOMPARE(w->positionBox->text(), QStringLiteral("#7 / 251"));
+        QCOMPARE(w->channelValue(0)->text(), QStringLiteral("1"));
+        QCOMPARE(w->chartFrame->title(), QStringLiteral("Battery Voltage (mV)"));
 
         // A short block before any record: the browser keeps position 1.
         TestWindow fresh(dir_);
         fresh->RefreshAfterArrival();
-        QCOMPARE(fresh->HScroll1->value(), 1);
-        QCOMPARE(fresh->Text2->text(), QStringLiteral("#1 / 0"));
-        QVERIFY(fresh->Text1(0)->text().isEmpty());
+        QCOMPARE(fresh->recordScroller->value(), 1);
+        QCOMPARE(fresh->positionBox->text(), QStringLiteral("#1 / 0"));
+        QVERIFY(fresh->channelValue(0)->text().isEmpty());
     }
 
     void displayLines() {
@@ -433,11 +435,11 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->FrameLogText(),
                  QStringLiteral("2021-04-21 13:35:10.123 UTC | C0FFEE\nsecond | 00\n"));
         w->SetAddressText("OR1ORV-1->CQ");
-        QCOMPARE(w->Label5->text(), QStringLiteral("OR1ORV-1->CQ"));
+        QCOMPARE(w->addressLabel->text(), QStringLiteral("OR1ORV-1->CQ"));
         w->SetStatusText(QStringLiteral("status"));
-        QCOMPARE(w->Text4->text(), QStringLiteral("status"));
+        QCOMPARE(w->statusLine->text(), QStringLiteral("status"));
         w->SetProgressText(QStringLiteral("12 / 40"));
-        QCOMPARE(w->Text2->text(), QStringLiteral("12 / 40"));
+        QCOMPARE(w->positionBox->text(), QStringLiteral("12 / 40"));
         w->SetBusy(true);
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);

@@ -88,8 +88,8 @@ void AtLoadPoint(TestWindow& w, int point, std::function<void()> action) {
 }
 
 // The open command of the kind, through its menu item.
-QAction* OpenItem(Form1& w, FileKind kind) {
-    return kind == FileKind::Kiss ? w.MnuOpenKISSFile : w.MnuOpenServerLog;
+QAction* OpenItem(MainWindow& w, FileKind kind) {
+    return kind == FileKind::Kiss ? w.openKissAction : w.openSatnogsAction;
 }
 
 void Load(TestWindow& w, const Inputs& in, FileKind kind) {
@@ -98,7 +98,7 @@ void Load(TestWindow& w, const Inputs& in, FileKind kind) {
 }
 
 // The reception times of the store, to compare two loads.
-std::vector<std::string> RxTimes(Form1& w) {
+std::vector<std::string> RxTimes(MainWindow& w) {
     std::vector<std::string> out;
     for (int n = 1; n <= w.State().RecordCount; ++n)
         out.push_back(w.State().Records[static_cast<std::size_t>(n)].RxTime);
@@ -127,7 +127,7 @@ class ReentryTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // Refused: a second load would refill the store and List3 that the running
+    // Refused: a second load would refill the store and the chosen paths that the running
     // one is still using. The menu items are disabled, and a direct call
     // returns at once with a status text.
     void openIsRefused_data() { LoadPoints(); }
@@ -142,14 +142,14 @@ class ReentryTest : public QObject {
         bool itemsEnabled = true;
         QString kissStatus, satnogsStatus;
         AtLoadPoint(w, point, [&] {
-            itemsEnabled = w->MnuOpenKISSFile->isEnabled() || w->MnuOpenServerLog->isEnabled();
+            itemsEnabled = w->openKissAction->isEnabled() || w->openSatnogsAction->isEnabled();
             w.dialog->Choose({other});
-            w->MnuOpenKISSFile->trigger();
-            w->MnuOpenServerLog->trigger();
-            w->MnuOpenKISSFile_Click();
-            kissStatus = w->Text4->text();
-            w->MnuOpenServerLog_Click();
-            satnogsStatus = w->Text4->text();
+            w->openKissAction->trigger();
+            w->openSatnogsAction->trigger();
+            w->onOpenKissFile();
+            kissStatus = w->statusLine->text();
+            w->onOpenSatnogs();
+            satnogsStatus = w->statusLine->text();
         });
         Load(w, in, kind);
 
@@ -157,9 +157,9 @@ class ReentryTest : public QObject {
         QCOMPARE(w.dialog->calls, 1);
         QVERIFY2(kissStatus.startsWith(QStringLiteral("open refused")), qPrintable(kissStatus));
         QCOMPARE(satnogsStatus, kissStatus);
-        QCOMPARE(w->List3(), kind == FileKind::Kiss ? in.kiss : QStringList{in.csv});
+        QCOMPARE(w->lastChosenPaths(), kind == FileKind::Kiss ? in.kiss : QStringList{in.csv});
         QVERIFY(RxTimes(*w.window) == expected);
-        QVERIFY(w->MnuOpenKISSFile->isEnabled() && w->MnuOpenServerLog->isEnabled());
+        QVERIFY(w->openKissAction->isEnabled() && w->openSatnogsAction->isEnabled());
         QVERIFY(in.Unchanged());
     }
 
@@ -177,11 +177,11 @@ class ReentryTest : public QObject {
         QString csvStatus, tlmStatus;
         AtLoadPoint(w, point, [&] {
             QCOMPARE(w->State().RecordCount, recordsBefore);
-            w->WriteCSVFile->trigger();
-            csvStatus = w->Text4->text();
+            w->writeCsvAction->trigger();
+            csvStatus = w->statusLine->text();
             csvAtPoint = CsvText(w->State());
-            w->WriteTLMFile->trigger();
-            tlmStatus = w->Text4->text();
+            w->writeTlmAction->trigger();
+            tlmStatus = w->statusLine->text();
         });
         Load(w, in, kind);
 
@@ -207,15 +207,15 @@ class ReentryTest : public QObject {
         Show(w);
         QString status;
         AtLoadPoint(w, point, [&] {
-            QTest::mouseClick(w->Command1, Qt::LeftButton);
-            status = w->Text4->text();
+            QTest::mouseClick(w->screenshotButton, Qt::LeftButton);
+            status = w->statusLine->text();
         });
         Load(w, in, kind);
 
         QVERIFY2(status.endsWith(QStringLiteral(" converted and saved")), qPrintable(status));
         QVERIFY(QFile::exists(status.chopped(int(strlen(" converted and saved")))));
         QCOMPARE(w->State().RecordCount, TotalRecords(kind));
-        QVERIFY(w->Check1->isVisible() && w->Command1->isVisible());
+        QVERIFY(w->barsBox->isVisible() && w->screenshotButton->isVisible());
         QVERIFY(in.Unchanged());
     }
 
@@ -235,14 +235,15 @@ class ReentryTest : public QObject {
         int rowsAfterGroupClick = -1;
         bool linesAfterB = false;
         AtLoadPoint(w, point, [&] {
-            QTest::mouseClick(w->Option1(29), Qt::LeftButton, {}, QPoint(20, 8));
-            QTest::mouseClick(w->Option1(36), Qt::RightButton, {}, QPoint(20, 8));
-            rowsAfterGroupClick = w->MSChart1->RowCount();
-            QTest::mouseClick(w->Option1(1), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 8));
-            w->HScroll1->setValue(3);
-            shownAtThree = w->Text1(0)->text();
-            QTest::mouseClick(w->Check1, Qt::LeftButton);
-            linesAfterB = w->MSChart1->Type() == ChartType::Line2d;
+            QTest::mouseClick(w->channelButton(29), Qt::LeftButton, {}, QPoint(20, 8));
+            QTest::mouseClick(w->channelButton(36), Qt::RightButton, {}, QPoint(20, 8));
+            rowsAfterGroupClick = w->chart->RowCount();
+            QTest::mouseClick(w->channelButton(1), Qt::LeftButton, Qt::ShiftModifier,
+                              QPoint(20, 8));
+            w->recordScroller->setValue(3);
+            shownAtThree = w->channelValue(0)->text();
+            QTest::mouseClick(w->barsBox, Qt::LeftButton);
+            linesAfterB = w->chart->Type() == ChartType::Line2d;
         });
         Load(w, in, kind);
 
@@ -250,7 +251,7 @@ class ReentryTest : public QObject {
         QCOMPARE(shownAtThree, ValueText(w->State().Records[3].Values[0], ChannelTable[0].Kind));
         QVERIFY(linesAfterB);
         QVERIFY(RxTimes(*w.window) == expected);
-        QCOMPARE(w->MSChart1->RowCount(), TotalRecords(kind));
+        QCOMPARE(w->chart->RowCount(), TotalRecords(kind));
         QCOMPARE(w->State().SelectedChannel, 0);
         QVERIFY(in.Unchanged());
     }
@@ -263,7 +264,7 @@ class ReentryTest : public QObject {
         Inputs in;
         TestWindow w(in.dir);
         Show(w);
-        AtLoadPoint(w, point, [&] { w->MnuInfo->trigger(); });
+        AtLoadPoint(w, point, [&] { w->infoAction->trigger(); });
         Load(w, in, kind);
         QVERIFY(w->Info() && w->Info()->isVisible());
         QCOMPARE(w->State().RecordCount, TotalRecords(kind));
@@ -291,7 +292,7 @@ class ReentryTest : public QObject {
         TestWindow w(in.dir);
         w->liveClient->Receiver().SetLogDir(logDir.path());
         Show(w);
-        QTest::mouseClick(w->Check5, Qt::LeftButton);
+        QTest::mouseClick(w->liveClientBox, Qt::LeftButton);
         QVERIFY(test::WaitUntil(
             [&] { return peer && w->liveClient->State() == ConnectionState::Connected; }));
 
@@ -302,8 +303,8 @@ class ReentryTest : public QObject {
             peer->write(QByteArray::fromStdString(test::BeaconGenerator::DataFrame(beacon)));
             arrived = test::WaitUntil([&] { return w->State().RecordCount == recordsBefore + 1; });
             // Off and on again while the load waits.
-            QTest::mouseClick(w->Check5, Qt::LeftButton);
-            QTest::mouseClick(w->Check5, Qt::LeftButton);
+            QTest::mouseClick(w->liveClientBox, Qt::LeftButton);
+            QTest::mouseClick(w->liveClientBox, Qt::LeftButton);
         });
         Load(w, in, kind);
 
@@ -317,7 +318,7 @@ class ReentryTest : public QObject {
         QVERIFY(live.Values == alone.Records[1].Values);
         QCOMPARE(QDir(logDir.path()).entryList(QDir::Files).size(), 1);
         QVERIFY(in.Unchanged());
-        w->Check5->click();
+        w->liveClientBox->click();
     }
 
     // Exit and closing the window end the program at once: the load stops at
@@ -342,7 +343,7 @@ class ReentryTest : public QObject {
         AtLoadPoint(w, point, [&] {
             recordsAtExit = w->State().RecordCount;
             if (viaMenu)
-                w->MenuFileExit->trigger();
+                w->exitAction->trigger();
             else
                 w->close();
         });
@@ -369,14 +370,14 @@ class ReentryTest : public QObject {
         w.dialog->Choose(in.kiss);
         QString status;
         AtLoadPoint(w, 1, [&] {
-            w->MnuOpenKISSFile_Click();
-            status = w->Text4->text();
+            w->onOpenKissFile();
+            status = w->statusLine->text();
         });
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(w->screenshotButton, Qt::LeftButton);
         QVERIFY2(status.startsWith(QStringLiteral("open refused")), qPrintable(status));
         QCOMPARE(w.dialog->calls, 0);
         QCOMPARE(w->State().RecordCount, 0);
-        QVERIFY(w->MnuOpenKISSFile->isEnabled());
+        QVERIFY(w->openKissAction->isEnabled());
     }
 };
 

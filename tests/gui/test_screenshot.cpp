@@ -339,31 +339,32 @@ class TestScreenshot : public QObject {
         const QByteArray kssBytes = test::ReadBytes(kss);
         test::TestWindow w(dir);
         w.dialog->Choose({kss});
-        w->MnuOpenKISSFile_Click();
+        w->onOpenKissFile();
         QCOMPARE(w->State().RecordCount, 5);
         w->State().ImageDir = dir.path() + '/';
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
 
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(w->screenshotButton, Qt::LeftButton);
 
         const QString png = dir.filePath("pass.2026.png");
         VerifyPalettePng(png, QSize(711, 742));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
                  QStringList({"pass.2026.kss", "pass.2026.png"}));
         QCOMPARE(test::ReadBytes(kss), kssBytes);
-        QCOMPARE(w->Text4->text(), png + " converted and saved");
+        QCOMPARE(w->statusLine->text(), png + " converted and saved");
         QVERIFY(w.messages.isEmpty());
-        QVERIFY(w->Check1->isVisible());
-        QVERIFY(w->Command1->isVisible());
+        QVERIFY(w->barsBox->isVisible());
+        QVERIFY(w->screenshotButton->isVisible());
 
         // Where the two controls are, the picture shows what lies beneath them.
         QWidget* client = w->centralWidget();
-        const QRect places[] = {QRect(w->Check1->mapTo(client, QPoint()), w->Check1->size()),
-                                QRect(w->Command1->mapTo(client, QPoint()), w->Command1->size())};
+        const QRect places[] = {
+            QRect(w->barsBox->mapTo(client, QPoint()), w->barsBox->size()),
+            QRect(w->screenshotButton->mapTo(client, QPoint()), w->screenshotButton->size())};
         const QImage with = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        w->Check1->hide();
-        w->Command1->hide();
+        w->barsBox->hide();
+        w->screenshotButton->hide();
         const QImage without = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage picture = QImage(png).convertToFormat(QImage::Format_RGB32);
         for (const QRect& place : places) {
@@ -387,14 +388,14 @@ class TestScreenshot : public QObject {
         const QString kss = test::WriteKissLog(dir, "pass.kss", 5, 7);
         test::TestWindow w(dir);
         w.dialog->Choose({kss});
-        w->MnuOpenKISSFile_Click();
+        w->onOpenKissFile();
         w->State().ImageDir = dir.path() + '/';
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
         if (focused == "Check1") {
-            QTest::mouseClick(w->Check1, Qt::LeftButton); // twice: "B" stays checked
-            QTest::mouseClick(w->Check1, Qt::LeftButton);
+            QTest::mouseClick(w->barsBox, Qt::LeftButton); // twice: "B" stays checked
+            QTest::mouseClick(w->barsBox, Qt::LeftButton);
         } else if (!focused.isEmpty()) {
             w->findChild<QWidget*>(focused)->setFocus(Qt::MouseFocusReason);
         } else if (QApplication::focusWidget()) {
@@ -402,17 +403,18 @@ class TestScreenshot : public QObject {
         }
         QWidget* before = QApplication::focusWidget();
         QCOMPARE(before ? before->objectName() : QString(), focused);
-        w->Text4->setText("the status line before the picture");
-        const QImage statusBefore = w->Text4->grab().toImage();
+        w->statusLine->setText("the status line before the picture");
+        const QImage statusBefore = w->statusLine->grab().toImage();
 
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(w->screenshotButton, Qt::LeftButton);
 
         QCOMPARE(QApplication::focusWidget(), before);
         const QString png = dir.filePath("pass.png");
-        QCOMPARE(w->Text4->text(), png + " converted and saved");
-        const QRect status(w->Text4->mapTo(w->centralWidget(), QPoint()), w->Text4->size());
+        QCOMPARE(w->statusLine->text(), png + " converted and saved");
+        const QRect status(w->statusLine->mapTo(w->centralWidget(), QPoint()),
+                           w->statusLine->size());
         const QImage picture = QImage(png).copy(status);
-        QCOMPARE(CountPixels(picture, w->Text4->palette().color(QPalette::Highlight)), 0);
+        QCOMPARE(CountPixels(picture, w->statusLine->palette().color(QPalette::Highlight)), 0);
         QVERIFY(MaxChannelDifference(picture, statusBefore) <= 16);
     }
 

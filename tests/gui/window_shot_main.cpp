@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: window-shot [--tab N] <out.png> [file.kss ...]\n", stderr);
         return 2;
     }
-    orv::Form1 window;
+    orv::MainWindow window;
     window.show();
     QApplication::processEvents();
     if (args.size() > 1) {
@@ -46,17 +46,17 @@ int main(int argc, char* argv[]) {
         window.SetOpenFileDialog(std::make_unique<ChosenFiles>(files));
         const bool csv = files.front().endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
         if (csv)
-            window.MnuOpenServerLog_Click();
+            window.onOpenSatnogs();
         else
-            window.MnuOpenKISSFile_Click();
+            window.onOpenKissFile();
     }
-    window.SSTab1->setCurrentIndex(tab);
+    window.tabs->setCurrentIndex(tab);
     // Past the first tick of the connection timer.
     QEventLoop wait;
     QTimer::singleShot(1200, &wait, &QEventLoop::quit);
     wait.exec();
     bool ok = window.grab().save(args.front());
-    window.MnuInfo_Click();
+    window.onInfo();
     QApplication::processEvents();
     QString infoPath = args.front();
     infoPath.replace(QStringLiteral(".png"), QStringLiteral("-info.png"));
