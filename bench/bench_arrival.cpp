@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #if __has_include("mainwindow.h")
+#include "liveconnectionview.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -64,7 +65,7 @@ BENCHMARK(BM_ArrivalBurstOf20)->Unit(benchmark::kMicrosecond);
 void RunWindowArrivals(benchmark::State& st, bool paint) {
     QTemporaryDir dir;
     orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
-    window.liveClient->Receiver().SetLogDir(dir.path());
+    window.LiveConnection().Client().Receiver().SetLogDir(dir.path());
     orv::ProgramState& state = window.State();
     FillStore(state);
     window.RefreshAfterArrival();
@@ -76,7 +77,7 @@ void RunWindowArrivals(benchmark::State& st, bool paint) {
     const std::string read = orv::test::BeaconGenerator::DataFrame(gen.Beacons(1)[0].Frame);
     for (auto _ : st) {
         state.RecordCount = orv::RecordCapacity - 1;
-        window.liveClient->Receiver().HandleRead(read);
+        window.LiveConnection().Client().Receiver().HandleRead(read);
         if (paint) QCoreApplication::processEvents();
     }
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));

@@ -1,10 +1,11 @@
 // The screenshot: the whole "S" command on the main window (grab, bitmap,
 // palette PNG, bitmap removed) and the colour reduction alone.
 #include "beacon_generator.h"
+#include "colourreduction.h"
 #include "gui_bench_main.h"
 #include "kisslog.h"
 #include "mainwindow.h"
-#include "screenshot.h"
+#include "windowcommands.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,7 +36,7 @@ void BM_ScreenshotCommand(benchmark::State& st) {
     QTemporaryDir dir;
     auto w = MakeWindow(dir);
     const QString png = dir.filePath(QStringLiteral("pass.png"));
-    for (auto _ : st) w->onScreenshot();
+    for (auto _ : st) w->Commands().onScreenshot();
     if (!QFile::exists(png)) st.SkipWithError("no PNG written");
     if (QFile::exists(dir.filePath(QStringLiteral("pass.bmp")))) st.SkipWithError("bitmap left");
 }

@@ -14,34 +14,19 @@ namespace orv {
 
 namespace {
 
-struct StateLook {
-    const char* Text;
-    Rgb Colour;
+// By state number, as ConnectionState numbers them.
+constexpr std::array<const char*, 10> StateTexts{
+    "Closed",
+    "Open",
+    "Listening",
+    "Connection pending",
+    "Resolving host",
+    "Host resolved",
+    "Connecting",
+    "Connected",
+    "Peer is closing the connection",
+    "Error",
 };
-
-constexpr Rgb Grey{192, 192, 192};
-constexpr Rgb Yellow{255, 255, 0};
-constexpr Rgb Green{0, 255, 0};
-constexpr Rgb Red{255, 0, 0};
-
-constexpr std::array<StateLook, 10> StateLooks{{
-    {"Closed", Grey},
-    {"Open", Yellow},
-    {"Listening", Yellow},
-    {"Connection pending", Yellow},
-    {"Resolving host", Yellow},
-    {"Host resolved", Yellow},
-    {"Connecting", Yellow},
-    {"Connected", Green},
-    {"Peer is closing the connection", Yellow},
-    {"Error", Red},
-}};
-
-bool KnownState(int state) {
-    return state >= 0 && state < static_cast<int>(StateLooks.size());
-}
-
-const QString MessageCaption = QStringLiteral("Orvanta Telemetry Decoder");
 
 // The message box for a failed log write, where the failure has one; empty
 // when it shows none.
@@ -63,13 +48,8 @@ QString FailureCaption(QFileDevice::FileError error, const QString& path) {
 } // namespace
 
 QString ConnectionStateText(int state) {
-    return KnownState(state) ? QString::fromLatin1(StateLooks[static_cast<std::size_t>(state)].Text)
-                             : QString();
-}
-
-std::optional<Rgb> ConnectionStateColour(int state) {
-    if (!KnownState(state)) return std::nullopt;
-    return StateLooks[static_cast<std::size_t>(state)].Colour;
+    if (state < 0 || state >= static_cast<int>(StateTexts.size())) return {};
+    return QString::fromLatin1(StateTexts[static_cast<std::size_t>(state)]);
 }
 
 ConnectionState ConnectionStateOf(QAbstractSocket::SocketState socketState, bool failed,
@@ -193,7 +173,7 @@ void KissReceiver::LogFailed(qint64 bytes, const QString& path, const QString& c
     display_.SetStatusText(LogFailedText(bytes, path, reason));
     if (logFailing_) return;
     logFailing_ = true;
-    if (!caption.isEmpty()) display_.ShowMessage(MessageCaption, caption);
+    if (!caption.isEmpty()) display_.ShowMessage(QString::fromLatin1(ProgramTitle), caption);
 }
 
 // ---------------------------------------------------------------------------

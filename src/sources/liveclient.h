@@ -14,7 +14,6 @@
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
-#include <optional>
 #include <string_view>
 
 namespace orv {
@@ -33,15 +32,8 @@ enum class ConnectionState {
     Error = 9,
 };
 
-struct Rgb {
-    int R = 0, G = 0, B = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
 // Text of a state number; empty for a number outside 0..9.
 QString ConnectionStateText(int state);
-// Fill colour of the state shape; none (leave it unchanged) outside 0..9.
-std::optional<Rgb> ConnectionStateColour(int state);
 
 // The state to show for a socket. failed: the socket failed since it was last
 // switched on; peerClosed: the server closed the connection.

@@ -22,6 +22,7 @@
 #include "waituntil.h"
 
 using namespace orv;
+using orv::test::ChannelIndex;
 using orv::test::ReadBytes;
 using orv::test::TestWindow;
 using orv::test::WriteBytes;
@@ -88,13 +89,13 @@ void AtLoadPoint(TestWindow& w, int point, std::function<void()> action) {
 }
 
 // The open command of the kind, through its menu item.
-QAction* OpenItem(MainWindow& w, FileKind kind) {
-    return kind == FileKind::Kiss ? w.openKissAction : w.openSatnogsAction;
+QAction* OpenItem(const TestWindow& w, FileKind kind) {
+    return kind == FileKind::Kiss ? w.ui.openKissAction : w.ui.openSatnogsAction;
 }
 
 void Load(TestWindow& w, const Inputs& in, FileKind kind) {
     w.dialog->Choose(kind == FileKind::Kiss ? in.kiss : QStringList{in.csv});
-    OpenItem(*w.window, kind)->trigger();
+    OpenItem(w, kind)->trigger();
 }
 
 // The reception times of the store, to compare two loads.
@@ -142,14 +143,14 @@ class ReentryTest : public QObject {
         bool itemsEnabled = true;
         QString kissStatus, satnogsStatus;
         AtLoadPoint(w, point, [&] {
-            itemsEnabled = w->openKissAction->isEnabled() || w->openSatnogsAction->isEnabled();
+            itemsEnabled = w.ui.openKissAction->isEnabled() || w.ui.openSatnogsAction->isEnabled();
             w.dialog->Choose({other});
-            w->openKissAction->trigger();
-            w->openSatnogsAction->trigger();
-            w->onOpenKissFile();
-            kissStatus = w->statusLine->text();
-            w->onOpenSatnogs();
-            satnogsStatus = w->statusLine->text();
+            w.ui.openKissAction->trigger();
+            w.ui.openSatnogsAction->trigger();
+            w->Commands().onOpenKissFile();
+            kissStatus = w.ui.statusLine->text();
+            w->Commands().onOpenSatnogs();
+            satnogsStatus = w.ui.statusLine->text();
         });
         Load(w, in, kind);
 
@@ -157,9 +158,10 @@ class ReentryTest : public QObject {
         QCOMPARE(w.dialog->calls, 1);
         QVERIFY2(kissStatus.startsWith(QStringLiteral("open refused")), qPrintable(kissStatus));
         QCOMPARE(satnogsStatus, kissStatus);
-        QCOMPARE(w->lastChosenPaths(), kind == FileKind::Kiss ? in.kiss : QStringList{in.csv});
+        QCOMPARE(w->Commands().lastChosenPaths(),
+                 kind == FileKind::Kiss ? in.kiss : QStringList{in.csv});
         QVERIFY(RxTimes(*w.window) == expected);
-        QVERIFY(w->openKissAction->isEnabled() && w->openSatnogsAction->isEnabled());
+        QVERIFY(w.ui.openKissAction->isEnabled() && w.ui.openSatnogsAction->isEnabled());
         QVERIFY(in.Unchanged());
     }
 
@@ -177,11 +179,11 @@ class ReentryTest : public QObject {
         QString csvStatus, tlmStatus;
         AtLoadPoint(w, point, [&] {
             QCOMPARE(w->State().RecordCount, recordsBefore);
-            w->writeCsvAction->trigger();
-            csvStatus = w->statusLine->text();
+            w.ui.writeCsvAction->trigger();
+            csvStatus = w.ui.statusLine->text();
             csvAtPoint = CsvText(w->State());
-            w->writeTlmAction->trigger();
-            tlmStatus = w->statusLine->text();
+            w.ui.writeTlmAction->trigger();
+            tlmStatus = w.ui.statusLine->text();
         });
         Load(w, in, kind);
 
@@ -207,15 +209,15 @@ class ReentryTest : public QObject {
         Show(w);
         QString status;
         AtLoadPoint(w, point, [&] {
-            QTest::mouseClick(w->screenshotButton, Qt::LeftButton);
-            status = w->statusLine->text();
+            QTest::mouseClick(w.ui.screenshotButton, Qt::LeftButton);
+            status = w.ui.statusLine->text();
         });
         Load(w, in, kind);
 
         QVERIFY2(status.endsWith(QStringLiteral(" converted and saved")), qPrintable(status));
         QVERIFY(QFile::exists(status.chopped(int(strlen(" converted and saved")))));
         QCOMPARE(w->State().RecordCount, TotalRecords(kind));
-        QVERIFY(w->barsBox->isVisible() && w->screenshotButton->isVisible());
+        QVERIFY(w.ui.barsBox->isVisible() && w.ui.screenshotButton->isVisible());
         QVERIFY(in.Unchanged());
     }
 
@@ -235,23 +237,26 @@ class ReentryTest : public QObject {
         int rowsAfterGroupClick = -1;
         bool linesAfterB = false;
         AtLoadPoint(w, point, [&] {
-            QTest::mouseClick(w->channelButton(29), Qt::LeftButton, {}, QPoint(20, 8));
-            QTest::mouseClick(w->channelButton(36), Qt::RightButton, {}, QPoint(20, 8));
-            rowsAfterGroupClick = w->chart->RowCount();
-            QTest::mouseClick(w->channelButton(1), Qt::LeftButton, Qt::ShiftModifier,
+            QTest::mouseClick(w.ui.channelButton("Battery Voltage"), Qt::LeftButton, {},
                               QPoint(20, 8));
-            w->recordScroller->setValue(3);
-            shownAtThree = w->channelValue(0)->text();
-            QTest::mouseClick(w->barsBox, Qt::LeftButton);
-            linesAfterB = w->chart->Type() == ChartType::Line2d;
+            QTest::mouseClick(w.ui.channelButton("RX RSSI"), Qt::RightButton, {}, QPoint(20, 8));
+            rowsAfterGroupClick = w->chart().RowCount();
+            QTest::mouseClick(w.ui.channelButton("Solar Panel 2 Curr"), Qt::LeftButton,
+                              Qt::ShiftModifier, QPoint(20, 8));
+            w.ui.recordScroller->setValue(3);
+            shownAtThree = w.ui.channelValue("Solar Panel 1 Curr")->text();
+            QTest::mouseClick(w.ui.barsBox, Qt::LeftButton);
+            linesAfterB = w->chart().Type() == ChartType::Line2d;
         });
         Load(w, in, kind);
 
         QCOMPARE(rowsAfterGroupClick, recordsBefore);
-        QCOMPARE(shownAtThree, ValueText(w->State().Records[3].Values[0], ChannelTable[0].Kind));
+        QCOMPARE(shownAtThree,
+                 ValueText(w->State().Records[3].Values[ChannelIndex("Solar Panel 1 Curr")],
+                           DisplayKind::Number));
         QVERIFY(linesAfterB);
         QVERIFY(RxTimes(*w.window) == expected);
-        QCOMPARE(w->chart->RowCount(), TotalRecords(kind));
+        QCOMPARE(w->chart().RowCount(), TotalRecords(kind));
         QCOMPARE(w->State().SelectedChannel, 0);
         QVERIFY(in.Unchanged());
     }
@@ -264,9 +269,9 @@ class ReentryTest : public QObject {
         Inputs in;
         TestWindow w(in.dir);
         Show(w);
-        AtLoadPoint(w, point, [&] { w->infoAction->trigger(); });
+        AtLoadPoint(w, point, [&] { w.ui.infoAction->trigger(); });
         Load(w, in, kind);
-        QVERIFY(w->Info() && w->Info()->isVisible());
+        QVERIFY(w->Commands().Info() && w->Commands().Info()->isVisible());
         QCOMPARE(w->State().RecordCount, TotalRecords(kind));
     }
 
@@ -290,11 +295,12 @@ class ReentryTest : public QObject {
                        .toStdString());
         QTemporaryDir logDir;
         TestWindow w(in.dir);
-        w->liveClient->Receiver().SetLogDir(logDir.path());
+        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
         Show(w);
-        QTest::mouseClick(w->liveClientBox, Qt::LeftButton);
-        QVERIFY(test::WaitUntil(
-            [&] { return peer && w->liveClient->State() == ConnectionState::Connected; }));
+        QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
+        QVERIFY(test::WaitUntil([&] {
+            return peer && w->LiveConnection().Client().State() == ConnectionState::Connected;
+        }));
 
         test::BeaconGenerator gen(77);
         const std::string beacon = gen.Beacons(1)[0].Frame;
@@ -303,8 +309,8 @@ class ReentryTest : public QObject {
             peer->write(QByteArray::fromStdString(test::BeaconGenerator::DataFrame(beacon)));
             arrived = test::WaitUntil([&] { return w->State().RecordCount == recordsBefore + 1; });
             // Off and on again while the load waits.
-            QTest::mouseClick(w->liveClientBox, Qt::LeftButton);
-            QTest::mouseClick(w->liveClientBox, Qt::LeftButton);
+            QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
+            QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
         });
         Load(w, in, kind);
 
@@ -318,7 +324,7 @@ class ReentryTest : public QObject {
         QVERIFY(live.Values == alone.Records[1].Values);
         QCOMPARE(QDir(logDir.path()).entryList(QDir::Files).size(), 1);
         QVERIFY(in.Unchanged());
-        w->liveClientBox->click();
+        w.ui.liveClientBox->click();
     }
 
     // Exit and closing the window end the program at once: the load stops at
@@ -343,7 +349,7 @@ class ReentryTest : public QObject {
         AtLoadPoint(w, point, [&] {
             recordsAtExit = w->State().RecordCount;
             if (viaMenu)
-                w->exitAction->trigger();
+                w.ui.exitAction->trigger();
             else
                 w->close();
         });
@@ -370,14 +376,14 @@ class ReentryTest : public QObject {
         w.dialog->Choose(in.kiss);
         QString status;
         AtLoadPoint(w, 1, [&] {
-            w->onOpenKissFile();
-            status = w->statusLine->text();
+            w->Commands().onOpenKissFile();
+            status = w.ui.statusLine->text();
         });
-        QTest::mouseClick(w->screenshotButton, Qt::LeftButton);
+        QTest::mouseClick(w.ui.screenshotButton, Qt::LeftButton);
         QVERIFY2(status.startsWith(QStringLiteral("open refused")), qPrintable(status));
         QCOMPARE(w.dialog->calls, 0);
         QCOMPARE(w->State().RecordCount, 0);
-        QVERIFY(w->openKissAction->isEnabled());
+        QVERIFY(w.ui.openKissAction->isEnabled());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "infowindow.h"
 #include "mainwindow.h"
 #include "tabcontrol.h"
+#include "windowcommands.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -43,23 +44,23 @@ int main(int argc, char* argv[]) {
     if (args.size() > 1) {
         QStringList files;
         for (const QString& f : args.mid(1)) files << QFileInfo(f).absoluteFilePath();
-        window.SetOpenFileDialog(std::make_unique<ChosenFiles>(files));
+        window.Commands().SetOpenFileDialog(std::make_unique<ChosenFiles>(files));
         const bool csv = files.front().endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
         if (csv)
-            window.onOpenSatnogs();
+            window.Commands().onOpenSatnogs();
         else
-            window.onOpenKissFile();
+            window.Commands().onOpenKissFile();
     }
-    window.tabs->setCurrentIndex(tab);
+    window.findChild<orv::TabControl*>(QStringLiteral("SSTab1"))->setCurrentIndex(tab);
     // Past the first tick of the connection timer.
     QEventLoop wait;
     QTimer::singleShot(1200, &wait, &QEventLoop::quit);
     wait.exec();
     bool ok = window.grab().save(args.front());
-    window.onInfo();
+    window.Commands().onInfo();
     QApplication::processEvents();
     QString infoPath = args.front();
     infoPath.replace(QStringLiteral(".png"), QStringLiteral("-info.png"));
-    ok = window.Info()->grab().save(infoPath) && ok;
+    ok = window.Commands().Info()->grab().save(infoPath) && ok;
     return ok ? 0 : 1;
 }

@@ -255,31 +255,23 @@ TEST_F(Arrivals, OversizedFrameIsDroppedWithAStatus) {
     EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(1))));
 }
 
-TEST(ConnectionStates, TextsAndColours) {
-    struct Case {
-        int state;
-        const char* text;
-        std::optional<Rgb> colour;
+TEST(ConnectionStates, Texts) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "Closed"},
+        {1, "Open"},
+        {2, "Listening"},
+        {3, "Connection pending"},
+        {4, "Resolving host"},
+        {5, "Host resolved"},
+        {6, "Connecting"},
+        {7, "Connected"},
+        {8, "Peer is closing the connection"},
+        {9, "Error"},
+        {10, ""},
+        {-1, ""},
     };
-    const Rgb yellow{255, 255, 0};
-    const Case cases[] = {
-        {0, "Closed", Rgb{192, 192, 192}},
-        {1, "Open", yellow},
-        {2, "Listening", yellow},
-        {3, "Connection pending", yellow},
-        {4, "Resolving host", yellow},
-        {5, "Host resolved", yellow},
-        {6, "Connecting", yellow},
-        {7, "Connected", Rgb{0, 255, 0}},
-        {8, "Peer is closing the connection", yellow},
-        {9, "Error", Rgb{255, 0, 0}},
-        {10, "", std::nullopt},
-        {-1, "", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ConnectionStateText(c.state), QString::fromLatin1(c.text)) << c.state;
-        EXPECT_EQ(ConnectionStateColour(c.state), c.colour) << c.state;
-    }
+    for (const auto& [state, text] : cases)
+        EXPECT_EQ(ConnectionStateText(state), QString::fromLatin1(text)) << state;
     using S = QAbstractSocket;
     EXPECT_EQ(ConnectionStateOf(S::UnconnectedState, false, false), ConnectionState::Closed);
     EXPECT_EQ(ConnectionStateOf(S::HostLookupState, false, false), ConnectionState::ResolvingHost);
@@ -406,10 +398,8 @@ TEST_F(Loopback, StatesFromConnectingToClosed) {
                 first == ConnectionState::Connected);
     ASSERT_TRUE(WaitUntil([&] { return state.RecordCount == 1; }));
     EXPECT_EQ(client.State(), ConnectionState::Connected);
-    EXPECT_EQ(ConnectionStateColour(static_cast<int>(client.State())), (Rgb{0, 255, 0}));
     client.Close();
     EXPECT_EQ(client.State(), ConnectionState::Closed);
-    EXPECT_EQ(ConnectionStateColour(static_cast<int>(client.State())), (Rgb{192, 192, 192}));
 }
 
 TEST_F(Loopback, ConnectionsThatCannotStartEndInError) {
