@@ -18,6 +18,9 @@ QString TimestampName(const ClockSource& clock) {
 
 QString ScreenshotBaseName(const QString& inputPath, const ClockSource& clock) {
     QString name = inputPath.mid(FileNameStart(inputPath));
+    // Unlike the exports, only the last dot counts: a date written with dots
+    // stays in the name, so the pictures of several passes in one image
+    // directory do not replace each other.
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot >= 0) name.truncate(dot);
     // Nothing left ("", "dir/", ".kss"): a hidden ".png" would be no use.

@@ -65,6 +65,8 @@ LiveConnectionView::LiveConnectionView(QWidget& client, ProgramState& state, Dis
     connectionTimer_->setObjectName(QStringLiteral("Timer1"));
     connectionTimer_->setInterval(1000);
     connect(connectionTimer_, &QTimer::timeout, this, [this] { onConnectionTimer(); });
+    // Running from the start, it replaces the "[server:port]" caption with
+    // "Closed" a second later: the label says what the client is doing.
     connectionTimer_->start();
 }
 

@@ -1,5 +1,6 @@
 // orvanta-decoder: the desktop program.
 #include "artwork.h"
+#include "fieldreaders.h"
 #include "filelocations.h"
 #include "mainwindow.h"
 #include "version.h"
@@ -50,7 +51,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvanta Telemetry Decoder"));
+    QApplication::setApplicationName(QString::fromLatin1(orv::ProgramTitle));
     QApplication::setApplicationVersion(QLatin1String(orv::VersionNumber));
     QGuiApplication::setDesktopFileName(QLatin1String(orv::DesktopId));
     QApplication::setWindowIcon(orv::ProgramIcon());

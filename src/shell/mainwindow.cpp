@@ -111,7 +111,7 @@ void MainWindow::BuildControls(QWidget& client) {
         std::make_unique<LiveConnectionView>(client, state_, *this, clock_, files_.LogDir, this);
 
     addressLabel_ = Place(new QLabel(&client), "Label5", 6000, 120, 4455, 255);
-    addressLabel_->setFont(SansFont(8.25, true));
+    addressLabel_->setFont(SansFont(WindowFontPoints, true));
     addressLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetColours(addressLabel_, QColor(0, 0, 255), WindowGrey);
 
@@ -266,9 +266,10 @@ void MainWindow::EndOfLoadRefresh() {
     ShowScrolledRecord();
 }
 
-// The position text counts the records, the browser gets them as its maximum
-// without moving, the newest record is shown, and the selected channel's
-// chart drawn again.
+// The position text counts the records before the browser's maximum follows
+// them: a maximum below the position moves it and writes the text anew. The
+// newest record shown here stays only when the chart draws nothing; every
+// chart ends by showing record 1.
 void MainWindow::RefreshAfterArrival() {
     FlushFrameLog();
     browser_->ShowPosition(state_.RecordCount);

@@ -54,7 +54,7 @@ ValuePanel::ValuePanel(QWidget& beaconPage, QWidget& extendedPage, QWidget& clie
 
     uhfTimeLabel_ = Place(new QLabel(&client), "Label3", 2520, 5280, 3255, 255);
     rxTimeLabel_ = Place(new QLabel(&client), "Label4", 5880, 5280, 4575, 255);
-    rxTimeLabel_->setFont(SansFont(8.25, true));
+    rxTimeLabel_->setFont(SansFont(WindowFontPoints, true));
 }
 
 void ValuePanel::BuildCell(QWidget& page, int index, int row, int column) {
@@ -137,6 +137,8 @@ void ValuePanel::CheckButton(int i) {
 }
 
 void ValuePanel::MarkSelected(int index) {
+    // Only the channels' buttons are unchecked here: a blank cell's button is
+    // unchecked by the exclusive group as soon as another button is checked.
     for (int i = 0; i < ChannelCount; ++i) {
         if (i == index) {
             SetBoxColour(channelValue(i), HighlightColour);

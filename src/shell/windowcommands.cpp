@@ -116,13 +116,16 @@ void WindowCommands::OpenCommand(FileKind kind) {
         // The files of the last dialog are loaded again (none at first use).
         break;
     case OpenDialogResult::Outcome::TooMany:
+        // This one message has always been German; users know it as it is.
         window_.ShowMessage(QString::fromLatin1(ProgramTitle),
                             QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
         return;
     case OpenDialogResult::Outcome::Failed:
         return;
     }
-    // Line ends are only ever rewritten in files chosen as SatNOGS exports.
+    // Line ends are only ever rewritten in files chosen as SatNOGS exports: a
+    // cancelled "Open SatNOGS CSV" loads the last chosen files, which may be
+    // KISS logs.
     const bool normalise = kind == FileKind::Satnogs && lastChosenKind_ == FileKind::Satnogs;
     LoadFiles(state, window_, kind, lastChosenPaths_, normalise);
     window_.SetBusy(false); // also after a load that was abandoned
