@@ -42,7 +42,6 @@ class LiveConnectionView : public QObject {
                        const ClockSource& clock, const QString& logDir, QObject* parent);
 
     LiveClient& Client() { return *liveClient_; }
-    const LiveClient& Client() const { return *liveClient_; }
 
     // The server and port the client connects to, and the label's caption.
     void Configure(const ConfIni& config);

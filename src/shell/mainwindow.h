@@ -104,11 +104,8 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
 
     // The window's parts.
     ValuePanel& Panel() { return *panel_; }
-    const ValuePanel& Panel() const { return *panel_; }
-    RecordBrowser& Browser() { return *browser_; }
     WindowCommands& Commands() { return *commands_; }
     LiveConnectionView& LiveConnection() { return *liveConnection_; }
-    const LiveConnectionView& LiveConnection() const { return *liveConnection_; }
     // The chart and the "B" box.
     const MSChart1& chart() const { return *chart_; }
     QCheckBox& barsBox() { return *barsBox_; }

@@ -19,10 +19,9 @@ class RecordBrowser : public QObject {
     RecordBrowser(QWidget& client, QObject* parent);
 
     int Position() const;
-    // The maximum as last set; it may be 0, while the scroll bar itself never
-    // goes below its minimum 1.
-    int Maximum() const { return maximum_; }
-    // A maximum below the position moves the position (positionChanged).
+    // The maximum may be 0, while the scroll bar itself never goes below its
+    // minimum 1; the position text shows the maximum as set. A maximum below
+    // the position moves the position (positionChanged).
     void SetMaximum(int maximum);
     // "#position / maximum" into the position box.
     void ShowPosition();
