@@ -2,13 +2,14 @@
 // daily log append (open, write, close) and the display refresh.
 #include "beacon_generator.h"
 #include "beacondecoder.h"
-#include "kissclient.h"
 #include "kisslog.h"
+#include "liveclient.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #if __has_include("mainwindow.h")
+#include "liveconnectionview.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -62,8 +63,8 @@ BENCHMARK(BM_ArrivalBurstOf20)->Unit(benchmark::kMicrosecond);
 // paint, the window is shown and the pending paint events run after each read.
 void RunWindowArrivals(benchmark::State& st, bool paint) {
     QTemporaryDir dir;
-    orv::Form1 window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
-    window.Winsock1->Receiver().SetLogDir(dir.path());
+    orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
+    window.LiveConnection().Client().Receiver().SetLogDir(dir.path());
     orv::ProgramState& state = window.State();
     FillStore(state);
     window.RefreshAfterArrival();
@@ -75,7 +76,7 @@ void RunWindowArrivals(benchmark::State& st, bool paint) {
     const std::string read = orv::test::BeaconGenerator::DataFrame(gen.Beacons(1)[0].Frame);
     for (auto _ : st) {
         state.RecordCount = orv::RecordCapacity - 1;
-        window.Winsock1->Receiver().HandleRead(read);
+        window.LiveConnection().Client().Receiver().HandleRead(read);
         if (paint) QCoreApplication::processEvents();
     }
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));

@@ -170,8 +170,8 @@ BENCHMARK(BM_ChartZoomStep)
     ->ArgNames({"deep", "bars"})
     ->Unit(benchmark::kMillisecond);
 
-std::unique_ptr<orv::Form1> MakeWindow(const QTemporaryDir& dir) {
-    return std::make_unique<orv::Form1>(nullptr, dir.filePath(QStringLiteral("conf.ini")));
+std::unique_ptr<orv::MainWindow> MakeWindow(const QTemporaryDir& dir) {
+    return std::make_unique<orv::MainWindow>(nullptr, dir.filePath(QStringLiteral("conf.ini")));
 }
 
 // Arg 0: the refresh itself (selection, chart rebuild, record shown);

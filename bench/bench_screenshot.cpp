@@ -1,10 +1,11 @@
 // The screenshot: the whole "S" command on the main window (grab, bitmap,
 // palette PNG, bitmap removed) and the colour reduction alone.
 #include "beacon_generator.h"
+#include "colourreduction.h"
 #include "gui_bench_main.h"
 #include "kisslog.h"
 #include "mainwindow.h"
-#include "screenshot.h"
+#include "windowcommands.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,8 +20,8 @@ namespace {
 using orv::test::BeaconGenerator;
 
 // A shown window with 1000 records loaded and its image directory in dir.
-std::unique_ptr<orv::Form1> MakeWindow(const QTemporaryDir& dir) {
-    auto w = std::make_unique<orv::Form1>(nullptr, dir.filePath(QStringLiteral("conf.ini")));
+std::unique_ptr<orv::MainWindow> MakeWindow(const QTemporaryDir& dir) {
+    auto w = std::make_unique<orv::MainWindow>(nullptr, dir.filePath(QStringLiteral("conf.ini")));
     BeaconGenerator gen(3);
     orv::LoadKissBytes(w->State(), *w, BeaconGenerator::KissLog(gen.Beacons(1000)));
     w->State().InputPath = dir.filePath(QStringLiteral("pass.kss"));
@@ -35,7 +36,7 @@ void BM_ScreenshotCommand(benchmark::State& st) {
     QTemporaryDir dir;
     auto w = MakeWindow(dir);
     const QString png = dir.filePath(QStringLiteral("pass.png"));
-    for (auto _ : st) w->Command1_Click();
+    for (auto _ : st) w->Commands().onScreenshot();
     if (!QFile::exists(png)) st.SkipWithError("no PNG written");
     if (QFile::exists(dir.filePath(QStringLiteral("pass.bmp")))) st.SkipWithError("bitmap left");
 }
@@ -46,7 +47,7 @@ BENCHMARK(BM_ScreenshotCommand)->Unit(benchmark::kMillisecond);
 void BM_ToPalette256(benchmark::State& st) {
     QImage picture;
     QTemporaryDir dir;
-    std::unique_ptr<orv::Form1> w;
+    std::unique_ptr<orv::MainWindow> w;
     if (st.range(0) == 0) {
         w = MakeWindow(dir);
         picture = w->centralWidget()->grab().toImage();

@@ -11,12 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (a.Port < 0 || a.Port > 65535) std::abort();
     if (a.PortValid == !a.PortMessage.isEmpty()) std::abort();
     if (a.Server.startsWith(u' ') || a.Server.endsWith(u' ')) std::abort();
-    if (!a.Label2Caption.isEmpty() &&
-        !(a.Label2Caption.startsWith(u'[') && a.Label2Caption.endsWith(u']')))
-        std::abort();
+    if (a.PortText && (a.PortText->startsWith(u' ') || a.PortText->endsWith(u' '))) std::abort();
+    if (!a.ServerGiven && !a.Server.isEmpty()) std::abort();
+    if (!a.PortText && (a.Port != 0 || !a.PortValid)) std::abort();
     const orv::ConfIni b = orv::ParseConfIni(text);
     if (a.Port != b.Port || a.Server != b.Server || a.ImageDir != b.ImageDir ||
-        a.Label2Caption != b.Label2Caption || a.ScreenshotVisible != b.ScreenshotVisible)
+        a.ServerGiven != b.ServerGiven || a.PortText != b.PortText ||
+        a.ScreenshotVisible != b.ScreenshotVisible)
         std::abort();
     return 0;
 }

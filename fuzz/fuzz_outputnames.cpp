@@ -2,7 +2,7 @@
 // their extension and lie in the input's folder; screenshot names stay inside
 // the image directory.
 #include "exports.h"
-#include "screenshot.h"
+#include "screenshotname.h"
 #include "utcclock.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "display.h"
 #include "exports.h"
 #include "filelocations.h"
-#include "kissclient.h"
+#include "liveclient.h"
 #include "programstate.h"
 #include "utcclock.h"
 
@@ -141,7 +141,7 @@ int RunListen(const CommandLine& line) {
     ProgramState state(printer); // a station runs for months: no store limit
     StderrDisplay display;
     SystemClock clock;
-    KissClient client(state, display, clock, options.LogDir);
+    LiveClient client(state, display, clock, options.LogDir);
     client.Receiver().SetLogDir(options.LogDir, options.CreateLogDir);
     client.SetRemoteHost(options.Server);
     client.SetRemotePort(options.Port);
@@ -152,16 +152,16 @@ int RunListen(const CommandLine& line) {
     QTimer retry;
     retry.setSingleShot(true);
     QObject::connect(&retry, &QTimer::timeout, &client, [&] { client.Connect(); });
-    QObject::connect(&client, &KissClient::ConnectionChanged, &client, [&] {
-        const WinsockState s = client.State();
-        if (s == WinsockState::Connected) {
+    QObject::connect(&client, &LiveClient::ConnectionChanged, &client, [&] {
+        const ConnectionState s = client.State();
+        if (s == ConnectionState::Connected) {
             retryMs = FirstRetryMs;
             retry.stop();
             return;
         }
         if (retry.isActive()) return;
-        if (s == WinsockState::Error || s == WinsockState::PeerClosing ||
-            s == WinsockState::Closed) {
+        if (s == ConnectionState::Error || s == ConnectionState::PeerClosing ||
+            s == ConnectionState::Closed) {
             std::fprintf(stderr, "orvanta-tlm: reconnecting in %d s\n", retryMs / 1000);
             retry.start(retryMs);
             retryMs = std::min(retryMs * 2, LastRetryMs);

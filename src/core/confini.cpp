@@ -23,7 +23,6 @@ bool KeyIs(const QString& key, const char* name) {
 
 ConfIni ParseConfIni(const QString& text) {
     ConfIni conf;
-    QString server, portText;
     const QStringList lines = text.split(u'\n');
     for (QString line : lines) {
         if (line.endsWith(u'\r')) line.chop(1);
@@ -35,12 +34,10 @@ ConfIni ParseConfIni(const QString& text) {
         if (KeyIs(key, "IMAGE_PATH")) {
             conf.ImageDir = value;
         } else if (KeyIs(key, "TCP_SERVER")) {
-            server = value;
             conf.Server = value;
-            conf.Label2Caption = u'[' + server + u':' + portText + u']';
+            conf.ServerGiven = true;
         } else if (KeyIs(key, "TCP_PORT")) {
-            portText = value;
-            conf.Label2Caption = u'[' + server + u':' + portText + u']';
+            conf.PortText = value;
             bool ok = false;
             const int port = value.toInt(&ok, 10);
             conf.PortValid = ok && port >= 1 && port <= 65535;

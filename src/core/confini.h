@@ -14,15 +14,16 @@ struct ConfIni {
     std::optional<QString> ImageDir;
     // TCP_SERVER: remote host of the live client, empty when absent.
     QString Server;
+    // A TCP_SERVER line was read (its value may be empty).
+    bool ServerGiven = false;
     // TCP_PORT: remote port, 0 when absent or not a port number.
     int Port = 0;
     // False when the latest TCP_PORT line held no whole number 1..65535;
     // PortMessage then says so for the status line.
     bool PortValid = true;
     QString PortMessage;
-    // "[server:port]" as of the last TCP_SERVER or TCP_PORT line; empty when
-    // neither occurs.
-    QString Label2Caption;
+    // The latest TCP_PORT value as written, a number or not; unset when absent.
+    std::optional<QString> PortText;
     // SCREENSHOT: the button is shown exactly when the value is "YES".
     bool ScreenshotVisible = true;
 };

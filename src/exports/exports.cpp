@@ -17,8 +17,9 @@ namespace {
 // that an export could overwrite.
 const QString FallbackReportName = QStringLiteral("vornel.tlm");
 
-// The path up to the first "." of its file name: a name with several dots
-// loses everything from its first dot, as the users' existing exports do.
+// The path up to the first "." of its file name. The first dot, not the last:
+// "pass.2021.04.21.kss" gives "pass.csv", the name these exports have always
+// had. Dots in folder names do not count, so the output lies beside its input.
 QString Base(const QString& path) {
     const qsizetype dot = path.indexOf(u'.', FileNameStart(path));
     return dot < 0 ? path : path.left(dot);

@@ -2,8 +2,8 @@
 
 #include "artwork.h"
 #include "programinfo.h"
+#include "windowlayout.h"
 
-#include "windowplace.h"
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -13,16 +13,6 @@
 namespace orv {
 
 namespace {
-constexpr int Px(int twips) {
-    return (twips + 7) / 15;
-}
-
-template <class W> W* Place(W* w, const char* name, int left, int top, int width, int height) {
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(Px(left), Px(top), Px(width), Px(height));
-    return w;
-}
-
 QFont Font(QStringList families, double points) {
     QFont f = QApplication::font();
     families.append(f.families());
@@ -50,37 +40,37 @@ InfoWindow::InfoWindow(QWidget* parent)
     setAutoFillBackground(true);
     setFont(Font({}, 8.25));
 
-    Label1 =
+    titleLabel_ =
         Place(new QLabel(QString::fromLatin1(ProgramTitle), this), "Label1", 120, 120, 4335, 375);
-    Label1->setFont(Font({}, 13.5));
+    titleLabel_->setFont(Font({}, 13.5));
 
-    Image1 = Place(new QLabel(this), "Image1", 4560, 120, 4500, 3525);
+    pictureLabel_ = Place(new QLabel(this), "Image1", 4560, 120, 4500, 3525);
     QPixmap picture;
-    picture.loadFromData(InfoPictureJpeg(Image1->size()), "JPEG");
-    Image1->setPixmap(picture);
+    picture.loadFromData(InfoPictureJpeg(pictureLabel_->size()), "JPEG");
+    pictureLabel_->setPixmap(picture);
 
     // A plain etched box: its line lies on the frame's own top and left edge,
     // and the window's white shows through inside.
-    Frame1 = Place(new QFrame(this), "Frame1", 120, 1440, 3495, 615);
-    Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Frame1->setLineWidth(1);
-    Label2 = Place(new QLabel(Frame1), "Label2", 120, 240, 3135, 255);
-    Label2->setAlignment(Qt::AlignCenter);
+    versionFrame_ = Place(new QFrame(this), "Frame1", 120, 1440, 3495, 615);
+    versionFrame_->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    versionFrame_->setLineWidth(1);
+    versionLabel_ = Place(new QLabel(versionFrame_), "Label2", 120, 240, 3135, 255);
+    versionLabel_->setAlignment(Qt::AlignCenter);
 
-    Label11 = Place(new QLabel(this), "Label11", 120, 3840, 8895, 1335);
-    Label11->setWordWrap(true);
-    Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label11->setFont(Font({QStringLiteral("Arial")}, 8.25));
-    QPalette grey = Label11->palette();
+    disclaimerLabel_ = Place(new QLabel(this), "Label11", 120, 3840, 8895, 1335);
+    disclaimerLabel_->setWordWrap(true);
+    disclaimerLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    disclaimerLabel_->setFont(Font({QStringLiteral("Arial")}, 8.25));
+    QPalette grey = disclaimerLabel_->palette();
     grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
-    Label11->setPalette(grey);
+    disclaimerLabel_->setPalette(grey);
 
-    Form_Load();
+    FillTexts();
 }
 
-void InfoWindow::Form_Load() {
-    Label2->setText(VersionLine());
-    Label11->setText(QStringLiteral(
+void InfoWindow::FillTexts() {
+    versionLabel_->setText(VersionLine());
+    disclaimerLabel_->setText(QStringLiteral(
         "This program is free software: you can redistribute it and/or modify it under the "
         "terms of the GNU General Public License as published by the Free Software Foundation, "
         "either version 3 of the License, or (at your option) any later version. It is "

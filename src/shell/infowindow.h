@@ -1,5 +1,6 @@
 #pragma once
-// The about window "Info": title, version line, picture and disclaimer.
+// The about window "Info": title, version line, picture and disclaimer. Its
+// controls and their objectNames are listed in mainwindow.h.
 
 #include "version.h"
 
@@ -10,7 +11,7 @@ class QLabel;
 
 namespace orv {
 
-// "Version 0.2    (21 Apr 2021)": four blanks before the parenthesis.
+// "Version <version>    (<release date>)": four blanks before the parenthesis.
 QString VersionLine();
 
 class InfoWindow : public QWidget {
@@ -21,14 +22,16 @@ class InfoWindow : public QWidget {
     // Shows the window centred on the screen (the first time) and raises it.
     void ShowCentred();
 
-    QLabel* Label1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QFrame* Frame1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label11 = nullptr;
-
   private:
-    void Form_Load();
+    // The version line and the disclaimer, written each time the window is
+    // made.
+    void FillTexts();
+
+    QLabel* titleLabel_ = nullptr;
+    QLabel* pictureLabel_ = nullptr;
+    QFrame* versionFrame_ = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    QLabel* disclaimerLabel_ = nullptr;
     bool centred_ = false;
 };
 

@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
                      qPrintable(args.UnknownOption));
         return 2;
     }
-    orv::Form1 window;
+    orv::MainWindow window;
     window.show();
     // Opened once the event loop runs, so the window is drawn while they load
     // and Exit ends the program during the load.

@@ -1,18 +1,19 @@
-// Form1: building the window, its menu and its controls. Places and sizes are
-// in twips (15 twips = 1 pixel at 96 dpi), measured from the client area, or
-// from the container for controls inside one.
 #include "mainwindow.h"
 
 #include "artwork.h"
-#include "filedialog.h"
-#include "infowindow.h"
+#include "exports.h"
+#include "liveconnectionview.h"
+#include "recordbrowser.h"
 #include "tabcontrol.h"
+#include "valuepanel.h"
+#include "windowcommands.h"
+#include "windowlayout.h"
 
-#include "windowplace.h"
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -20,51 +21,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMouseEvent>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
-#include <QScrollBar>
-#include <QTimer>
+#include <QTextCursor>
+#include <QUrl>
 
 namespace orv {
 
 namespace {
-constexpr QColor WindowGrey(240, 240, 240);
-constexpr QColor TextGrey(128, 128, 128);
-
-// Client area 10665 x 11130 twips.
+// The client area, 10665 x 11130 twips, and the tabs' row.
 constexpr int ClientWidth = 10665;
 constexpr int ClientHeight = 11130;
 constexpr int TabRowHeight = 295;
-
-template <class W> W* Place(W* w, const char* name, int left, int top, int width, int height) {
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(Px(left), Px(top), Px(width), Px(height));
-    return w;
-}
-
-void SetColours(QWidget* w, const QColor& text, const QColor& back, bool fill = true) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Window, back);
-    p.setColor(QPalette::Base, back);
-    w->setPalette(p);
-    w->setAutoFillBackground(fill);
-}
-
-// "MS Sans Serif" of the given size: the default sans-serif font.
-QFont SansFont(double points, bool bold) {
-    QFont f = QApplication::font();
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
-// The window's own font: the default sans-serif at 8.25 pt.
-constexpr double WindowFontPoints = 8.25;
 
 // Every glyph advances as far as "W", measured: what the font database says
 // of a face (fixed pitch or not) is not reliable on every platform plugin.
@@ -76,10 +45,10 @@ bool MeasuresMonospaced(const QFont& font) {
     return advance > 0;
 }
 
-// "Consolas" of the given size: the first face that measures monospaced of
-// Consolas, the platform's fixed font, the usual monospace families and at
-// last any installed family. A name that the font database does not know
-// resolves to whatever it falls back to, which is measured too.
+// The frame log's font of the given size: the first face that measures
+// monospaced of Consolas, the platform's fixed font, the usual monospace
+// families and at last any installed family. A name that the font database
+// does not know resolves to whatever it falls back to, which is measured too.
 QFont MonospaceFont(double points) {
     const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QStringList families{QStringLiteral("Consolas"),         system.family(),
@@ -98,9 +67,18 @@ QFont MonospaceFont(double points) {
     font.setPointSizeF(points);
     return font;
 }
+
+// Files dragged from a file manager: their local paths.
+QStringList DroppedFiles(const QMimeData& data) {
+    QStringList paths;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
 } // namespace
 
-Form1::Form1(QWidget* parent, const FileLocations& files) : QMainWindow(parent), files_(files) {
+MainWindow::MainWindow(QWidget* parent, const FileLocations& files)
+    : QMainWindow(parent), files_(files) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(ProgramTitle));
     setWindowIcon(ProgramIcon());
@@ -114,229 +92,266 @@ Form1::Form1(QWidget* parent, const FileLocations& files) : QMainWindow(parent),
     setPalette(p);
     setAutoFillBackground(true);
 
-    BuildMenu();
+    commands_ = std::make_unique<WindowCommands>(*this, *menuBar());
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setFixedSize(Px(ClientWidth), Px(ClientHeight));
     setCentralWidget(client);
-    BuildControls(client);
+    BuildControls(*client);
     // Files dropped on any control reach the window (OpenFiles), not a text box.
     for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
     setAcceptDrops(true);
     setFixedSize(Px(ClientWidth), Px(ClientHeight) + menuBar()->sizeHint().height());
 
-    charts_ = std::make_unique<Charts>(*MSChart1, keys_, state_, *this);
+    charts_ = std::make_unique<Charts>(*chart_, keys_, state_, *this);
     qApp->installEventFilter(&keys_);
-    dialog_ = std::make_unique<QtOpenFileDialog>();
-
-    Winsock1 = new KissClient(state_, *this, clock_, files_.LogDir, this);
-    Winsock1->setObjectName(QStringLiteral("LiveClient"));
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
-    Timer1->start();
-
-    Form_Load();
+    StartUp();
 }
 
-Form1::Form1(QWidget* parent, const QString& confIniPath)
-    : Form1(parent, [&confIniPath] {
+MainWindow::MainWindow(QWidget* parent, const QString& confIniPath)
+    : MainWindow(parent, [&confIniPath] {
           FileLocations files = PortableFileLocations(QFileInfo(confIniPath).absolutePath());
           files.ConfIni = confIniPath;
           return files;
       }()) {}
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(&keys_);
 }
 
-void Form1::BuildMenu() {
-    QMenuBar* bar = menuBar();
-    auto add = [this](QMenu* menu, const char* name, const char* caption, void (Form1::*slot)()) {
-        QAction* a = menu->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
-        return a;
-    };
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
-    file->setObjectName(QStringLiteral("MnuFile"));
-    MnuOpenKISSFile = add(file, "MnuOpenKISSFile", "Open KISS File", &Form1::MnuOpenKISSFile_Click);
-    MnuOpenServerLog =
-        add(file, "MnuOpenServerLog", "Open SatNOGS CSV", &Form1::MnuOpenServerLog_Click);
-    MenuFileExit = add(file, "MenuFileExit", "Exit", &Form1::MenuFileExit_Click);
-    QMenu* tlm = bar->addMenu(QStringLiteral("TLM File"));
-    tlm->setObjectName(QStringLiteral("MnuSettings"));
-    WriteCSVFile = add(tlm, "WriteCSVFile", "Write CSV File", &Form1::WriteCSVFile_Click);
-    WriteTLMFile = add(tlm, "WriteTLMFile", "Write TLM File", &Form1::WriteTLMFile_Click);
-    // "Info" is a command of its own on the menu bar.
-    MnuInfo = bar->addAction(QStringLiteral("Info"));
-    MnuInfo->setObjectName(QStringLiteral("MnuInfo"));
-    connect(MnuInfo, &QAction::triggered, this, [this] { MnuInfo_Click(); });
-}
+// The controls from top to bottom. Their order is also the order in which Tab
+// moves the keyboard focus.
+void MainWindow::BuildControls(QWidget& client) {
+    liveConnection_ =
+        std::make_unique<LiveConnectionView>(client, state_, *this, clock_, files_.LogDir, this);
 
-void Form1::BuildControls(QWidget* client) {
-    Check5 =
-        Place(new QCheckBox(QStringLiteral("TCP client"), client), "Check5", 120, 120, 1215, 255);
-    SetColours(Check5, palette().color(QPalette::WindowText), WindowGrey);
-    connect(Check5, &QCheckBox::clicked, this, [this] { Check5_Click(); });
+    addressLabel_ = Place(new QLabel(&client), "Label5", 6000, 120, 4455, 255);
+    addressLabel_->setFont(SansFont(WindowFontPoints, true));
+    addressLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetColours(addressLabel_, QColor(0, 0, 255), WindowGrey);
 
-    Shape10 = Place(new QFrame(client), "Shape10", 1560, 180, 255, 135);
-    Shape10->setFrameStyle(QFrame::Box | QFrame::Plain);
-    Shape10->setLineWidth(1);
-    SetShape10Colour(QColor(192, 192, 192));
+    tabs_ = Place(new TabControl(&client, Px(TabRowHeight)), "SSTab1", 120, 480, 10455, 4575);
+    QWidget* beacon = tabs_->AddTab(QStringLiteral("Beacon"));
+    QWidget* extended = tabs_->AddTab(QStringLiteral("Extended Beacon"));
+    QWidget* debug = tabs_->AddTab(QStringLiteral("debug"));
+    tabs_->setCurrentIndex(0);
 
-    Label2 = Place(new QLabel(client), "Label2", 1920, 120, 4215, 255);
-    SetColours(Label2, TextGrey, WindowGrey);
-
-    Label5 = Place(new QLabel(client), "Label5", 6000, 120, 4455, 255);
-    Label5->setFont(SansFont(8.25, true));
-    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    SetColours(Label5, QColor(0, 0, 255), WindowGrey);
-
-    SSTab1 = Place(new TabControl(client, Px(TabRowHeight)), "SSTab1", 120, 480, 10455, 4575);
-    QWidget* beacon = SSTab1->AddTab(QStringLiteral("Beacon"));
-    QWidget* extended = SSTab1->AddTab(QStringLiteral("Extended Beacon"));
-    QWidget* debug = SSTab1->AddTab(QStringLiteral("debug"));
-    SSTab1->setCurrentIndex(0);
-
-    optionGroup_ = new QButtonGroup(this);
-    optionGroup_->setExclusive(true);
-    // Beacon: the third place of row 7 stays empty.
-    for (int i = 0; i < ChannelCount; ++i) {
-        const int place = i <= 22 ? i : i + 1;
-        BuildPanelCell(beacon, i, place / 3, place % 3);
-    }
-    for (int i = FirstBlankSlot; i <= LastBlankSlot; ++i)
-        BuildPanelCell(extended, i, (i - FirstBlankSlot) / 3, (i - FirstBlankSlot) % 3);
-    connect(optionGroup_, &QButtonGroup::idClicked, this, [this](int id) { Option1_Click(id); });
+    panel_ = std::make_unique<ValuePanel>(*beacon, *extended, client, state_, this);
+    connect(panel_.get(), &ValuePanel::channelClicked, this,
+            [this](int index) { SelectChannel(index); });
+    // A right-click counts as a newly pressed right button for the chart.
+    connect(panel_.get(), &ValuePanel::channelRightClicked, this, [this](int index) {
+        keys_.NoteRightClick();
+        SelectChannel(index);
+    });
 
     // 4335 twips high would reach 8 px below the tab control, which would cut
     // off the horizontal scroll bar: the log ends 2 px above its bottom edge.
-    Text5 = Place(new QPlainTextEdit(debug), "Text5", 120, 360, 10215, 4335);
-    Text5->resize(Text5->width(), SSTab1->height() - Text5->y() - 2);
-    Text5->setFont(MonospaceFont(8.25));
-    Text5->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text5->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text5->setUndoRedoEnabled(false);
+    frameLog_ = Place(new QPlainTextEdit(debug), "Text5", 120, 360, 10215, 4335);
+    frameLog_->resize(frameLog_->width(), tabs_->height() - frameLog_->y() - 2);
+    frameLog_->setFont(MonospaceFont(8.25));
+    frameLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    frameLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    frameLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    frameLog_->setUndoRedoEnabled(false);
 
-    Label3 = Place(new QLabel(client), "Label3", 2520, 5280, 3255, 255);
-    Label4 = Place(new QLabel(client), "Label4", 5880, 5280, 4575, 255);
-    Label4->setFont(SansFont(8.25, true));
+    chartFrame_ = Place(new QGroupBox(&client), "Frame1", 120, 5640, 10455, 4935);
+    chartFrame_->setFont(SansFont(9.75, true));
+    chart_ = Place(new ChartWidget(chartFrame_), "MSChart1", 120, 240, 10215, 4575);
+    chart_->setToolTip(QStringLiteral("graphical value"));
+    chart_->setFont(font());
+    barsBox_ =
+        Place(new QCheckBox(QStringLiteral("B"), chartFrame_), "Check1", 9720, 4560, 375, 255);
+    barsBox_->setFont(font());
+    barsBox_->setChecked(true);
+    barsBox_->setStyleSheet(QStringLiteral("QCheckBox { spacing: 1px; }")); // "B" fits its 25 px
+    SetColours(barsBox_, palette().color(QPalette::WindowText), WindowGrey);
+    barsBox_->raise(); // over the chart's lower right corner
+    connect(barsBox_, &QCheckBox::clicked, this, [this] { charts_->BarsToggled(); });
 
-    Frame1 = Place(new QGroupBox(client), "Frame1", 120, 5640, 10455, 4935);
-    Frame1->setFont(SansFont(9.75, true));
-    MSChart1 = Place(new orv::ChartWidget(Frame1), "MSChart1", 120, 240, 10215, 4575);
-    MSChart1->setToolTip(QStringLiteral("graphical value"));
-    MSChart1->setFont(font());
-    Check1 = Place(new QCheckBox(QStringLiteral("B"), Frame1), "Check1", 9720, 4560, 375, 255);
-    Check1->setFont(font());
-    Check1->setChecked(true);
-    Check1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 1px; }")); // "B" fits its 25 px
-    SetColours(Check1, palette().color(QPalette::WindowText), WindowGrey);
-    Check1->raise(); // over the chart's lower right corner
-    connect(Check1, &QCheckBox::clicked, this, [this] { charts_->BarsToggled(); });
+    commands_->PlaceScreenshotButton(client);
 
-    Command1 =
-        Place(new QPushButton(QStringLiteral("S"), client), "Command1", 120, 10680, 495, 315);
-    // A click leaves the keyboard focus where it is, so the picture shows the
-    // window as it was; Tab still reaches the button.
-    Command1->setFocusPolicy(Qt::TabFocus);
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    statusLine_ = Place(new QLineEdit(&client), "Text4", 720, 10680, 7335, 285);
+    statusLine_->setFrame(false);
+    statusLine_->setReadOnly(true);
+    SetColours(statusLine_, TextGrey, WindowGrey);
 
-    Text4 = Place(new QLineEdit(client), "Text4", 720, 10680, 7335, 285);
-    Text4->setFrame(false);
-    Text4->setReadOnly(true);
-    SetColours(Text4, TextGrey, WindowGrey);
-
-    Text2 = Place(new QLineEdit(client), "Text2", 8160, 10680, 975, 285);
-    Text2->setFrame(false);
-    Text2->setReadOnly(true);
-    Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    SetColours(Text2, palette().color(QPalette::WindowText), WindowGrey);
-
-    HScroll1 = Place(new QScrollBar(Qt::Horizontal, client), "HScroll1", 9240, 10680, 1335, 375);
-    HScroll1->setRange(1, 32767);
-    HScroll1->setValue(1);
-    HScroll1->setSingleStep(1);
-    HScroll1->setPageStep(1);
-    // Positions passed while dragging the thumb are not shown, only the last.
-    HScroll1->setTracking(false);
-    connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+    browser_ = std::make_unique<RecordBrowser>(client, this);
+    connect(browser_.get(), &RecordBrowser::positionChanged, this,
+            [this] { ShowScrolledRecord(); });
 }
 
-void Form1::BuildPanelCell(QWidget* page, int index, int row, int column) {
-    const int top = 480 + 240 * row;
-    const int offset = 3480 * column;
-    const auto idx = static_cast<std::size_t>(index);
-    const QByteArray n = QByteArray::number(index);
+// Start-up: the panel labelled, the default places, then conf.ini. A missing
+// or unreadable file leaves the defaults.
+void MainWindow::StartUp() {
+    panel_->InitChannelLabels();
+    state_.ImageDir = files_.ImageDir;
+    liveConnection_->Client().Receiver().SetLogDir(files_.LogDir, files_.CreateLogDir);
 
-    auto* option = new QRadioButton(page);
-    Place(option, ("Option1_" + n).constData(), 120 + offset, top, 1815, 255);
-    SetColours(option, palette().color(QPalette::WindowText), WindowGrey);
-    option->setProperty("panelIndex", index);
-    option->installEventFilter(this);
-    optionGroup_->addButton(option, index);
-    option1_[idx] = option;
-
-    auto* value = new QLineEdit(page);
-    Place(value, ("Text1_" + n).constData(), 2040 + offset, top, 735, 285);
-    QPalette vp = value->palette();
-    vp.setColor(QPalette::Base, Qt::white);
-    value->setPalette(vp);
-    value->setTextMargins(0, 0, 0, 0);
-    text1_[idx] = value;
-
-    auto* unit = new QLabel(page);
-    Place(unit, ("Label1_" + n).constData(), 2880 + offset, top, 495, 255);
-    SetColours(unit, palette().color(QPalette::WindowText), WindowGrey, false);
-    label1_[idx] = unit;
+    config_ = ReadConfIni(files_.ConfIni);
+    if (config_.ImageDir) state_.ImageDir = *config_.ImageDir;
+    liveConnection_->Configure(config_);
+    commands_->ShowScreenshotButton(config_.ScreenshotVisible);
+    if (!config_.PortValid) statusLine_->setText(config_.PortMessage);
 }
 
-QRadioButton* Form1::Option1(int i) const {
-    return IsPanelIndex(i) ? option1_[static_cast<std::size_t>(i)] : nullptr;
-}
-QLineEdit* Form1::Text1(int i) const {
-    return IsPanelIndex(i) ? text1_[static_cast<std::size_t>(i)] : nullptr;
-}
-QLabel* Form1::Label1(int i) const {
-    return IsPanelIndex(i) ? label1_[static_cast<std::size_t>(i)] : nullptr;
+// --- Channels and records ---
+
+void MainWindow::SelectChannel(int index) {
+    if (!IsPanelIndex(index)) return;
+    state_.SelectedChannel = index;
+    chartFrame_->setTitle(panel_->CaptionWithUnit(index));
+    browser_->ShowPosition();
+    panel_->MarkSelected(index);
+    charts_->ChartStep(index);
 }
 
-void Form1::SetShape10Colour(const QColor& colour) {
-    QPalette p = Shape10->palette();
-    p.setColor(QPalette::Window, colour);
-    p.setColor(QPalette::WindowText, Qt::black);
-    Shape10->setPalette(p);
-    Shape10->setAutoFillBackground(true);
+void MainWindow::ShowScrolledRecord() {
+    browser_->ShowPosition();
+    ShowRecord(browser_->Position());
 }
 
-// A right-click on a channel selects it like a left click and counts as a
-// newly pressed right button for the chart.
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    const QVariant index = watched->property("panelIndex");
-    if (index.isValid() && (event->type() == QEvent::MouseButtonPress ||
-                            event->type() == QEvent::MouseButtonDblClick ||
-                            event->type() == QEvent::MouseButtonRelease)) {
-        auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::RightButton) {
-            if (event->type() == QEvent::MouseButtonRelease) {
-                auto* option = static_cast<QRadioButton*>(watched);
-                if (option->rect().contains(me->position().toPoint())) {
-                    keys_.NoteRightClick();
-                    option->setChecked(true);
-                    Option1_Click(index.toInt());
-                }
-            }
-            return true;
-        }
+void MainWindow::ShowRecord(int n) {
+    panel_->ShowRecord(n);
+}
+
+void MainWindow::BrowseToRecord(int n) {
+    browser_->MoveTo(n);
+}
+
+void MainWindow::OpenFiles(const QStringList& paths) {
+    commands_->OpenFiles(paths);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFiles(*event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(*event->mimeData());
+    if (paths.isEmpty() || commands_->OpenRefused()) {
+        event->ignore();
+        return;
     }
-    return QMainWindow::eventFilter(watched, event);
+    event->acceptProposedAction();
+    // Loaded once the drop has been answered: the program the files come from
+    // waits for that answer.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { OpenFiles(paths); }, Qt::QueuedConnection);
 }
 
-void Form1::showEvent(QShowEvent* event) {
+// --- Display ---
+
+void MainWindow::SetRecordCount(int count) {
+    browser_->SetMaximum(count);
+}
+
+void MainWindow::AppendFrameLog(std::string_view line) {
+    // Collected here and written to the log in one piece when events run or
+    // the load ends: appending line by line is far too slow for 10000 frames.
+    if (line.ends_with("\r\n")) line.remove_suffix(2);
+    if (line.find('\r') == std::string_view::npos) {
+        pendingLog_.append(QLatin1StringView(line.data(), static_cast<qsizetype>(line.size())));
+    } else {
+        for (char c : line)
+            if (c != '\r') pendingLog_.append(QChar(static_cast<unsigned char>(c)));
+    }
+    pendingLog_.append(u'\n');
+}
+
+void MainWindow::FlushFrameLog() {
+    if (pendingLog_.isEmpty()) return;
+    QTextCursor cursor(frameLog_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(pendingLog_);
+    pendingLog_.clear();
+}
+
+QString MainWindow::FrameLogText() {
+    FlushFrameLog();
+    return frameLog_->toPlainText();
+}
+
+void MainWindow::ClearFrameLog() {
+    pendingLog_.clear();
+    frameLog_->clear();
+}
+
+void MainWindow::SetAddressText(std::string_view text) {
+    addressLabel_->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void MainWindow::SetStatusText(const QString& text) {
+    statusLine_->setText(text);
+}
+
+void MainWindow::SetProgressText(const QString& text) {
+    browser_->ShowText(text);
+}
+
+void MainWindow::SetBusy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::EndOfLoadRefresh() {
+    FlushFrameLog();
+    SetBusy(false);
+    panel_->CheckButton(0);
+    SelectChannel(0);
+    ShowScrolledRecord();
+}
+
+// The position text counts the records before the browser's maximum follows
+// them: a maximum below the position moves it and writes the text anew. The
+// newest record shown here stays only when the chart draws nothing; every
+// chart ends by showing record 1.
+void MainWindow::RefreshAfterArrival() {
+    FlushFrameLog();
+    browser_->ShowPosition(state_.RecordCount);
+    browser_->SetMaximum(state_.RecordCount);
+    ShowRecord(state_.RecordCount);
+    SelectChannel(state_.SelectedChannel);
+}
+
+void MainWindow::ProcessPendingEvents() {
+    FlushFrameLog();
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::ShowMessage(const QString& caption, const QString& text) {
+    if (messageHandler_) {
+        messageHandler_(caption, text);
+        return;
+    }
+    QMessageBox::information(this, caption, text);
+}
+
+// --- Chart host ---
+
+bool MainWindow::BarsChecked() const {
+    return barsBox_->isChecked();
+}
+
+QString MainWindow::OptionCaption(int index) const {
+    return panel_->Caption(index);
+}
+
+// --- The window ---
+
+void MainWindow::EndProgram() {
+    ending_ = true;
+    QCoreApplication::quit();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!centred_) {
         centred_ = true;
@@ -345,7 +360,7 @@ void Form1::showEvent(QShowEvent* event) {
 }
 
 // Closing the window ends the program at once, without a question.
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     EndProgram();
 }

@@ -1,128 +1,134 @@
 #pragma once
-// The main window Form1: value panel, record browser, status lines, chart
-// frame and the menu commands. Form1 owns the program-wide state and is the
-// display the frame sources report to.
+// The main window: its layout and menu bar, and the display that the frame
+// sources report to. It owns the program state and four parts, each with the
+// controls it works on:
+//   ValuePanel          the channel cells and the two timestamp lines
+//   RecordBrowser       the record scroll bar and the position box
+//   WindowCommands      the menu commands and the screenshot button
+//   LiveConnectionView  the live client with its box, lamp and state label
+// The window itself keeps the address line, the tabs, the frame log, the chart
+// frame with the chart and "B", and the status line.
 //
-// Control names: every control's objectName is its name (Check5, Text4, ...).
-// The three control arrays of the value panel are named with the index after
-// an underscore: Option1_<i>, Text1_<i>, Label1_<i> for the channels i = 0..45
-// and the blank slots i = 50..97 (indexes 46..49 do not exist). In code they
-// are reached through Option1(i), Text1(i) and Label1(i).
+// Every control keeps the objectName it has always had, so tests and
+// automation find it with findChild. Members and objectNames, top to bottom:
+//
+// clang-format off
+// | Member                               | objectName       | Role                                |
+// |--------------------------------------|------------------|-------------------------------------|
+// | MainWindow                           | Form1            | the main window                     |
+// | MainWindow::centralWidget()          | ClientArea       | the client area below the menu bar  |
+// | WindowCommands, "File" menu          | MnuFile          | the open commands and Exit          |
+// | WindowCommands::openKissAction_      | MnuOpenKISSFile  | "Open KISS File"                    |
+// | WindowCommands::openSatnogsAction_   | MnuOpenServerLog | "Open SatNOGS CSV"                  |
+// | WindowCommands::exitAction_          | MenuFileExit     | "Exit"                              |
+// | WindowCommands, "TLM File" menu      | MnuSettings      | the two exports                     |
+// | WindowCommands::writeCsvAction_      | WriteCSVFile     | "Write CSV File"                    |
+// | WindowCommands::writeTlmAction_      | WriteTLMFile     | "Write TLM File"                    |
+// | WindowCommands::infoAction_          | MnuInfo          | "Info", a command on the menu bar   |
+// | LiveConnectionView::liveClientBox_   | Check5           | "TCP client": live client on or off |
+// | LiveConnectionView::connectionLamp_  | Shape10          | colour of the connection state      |
+// | LiveConnectionView::serverLabel_     | Label2           | "[server:port]", then the state     |
+// | LiveConnectionView::liveClient_      | LiveClient       | the live client                     |
+// | LiveClient::Socket()                 | Winsock1         | the live client's TCP socket        |
+// | LiveConnectionView::connectionTimer_ | Timer1           | shows the state once a second       |
+// | MainWindow::addressLabel_            | Label5           | address line of the last frame      |
+// | MainWindow::tabs_                    | SSTab1           | tabs: panel, blank cells, frame log |
+// | ValuePanel::channelButton(i)         | Option1_<i>      | caption of cell i; selects it       |
+// | ValuePanel::channelValue(i)          | Text1_<i>        | value of cell i                     |
+// | ValuePanel::channelUnit(i)           | Label1_<i>       | unit of cell i                      |
+// | MainWindow::frameLog_                | Text5            | the frame log on "debug"            |
+// | ValuePanel::uhfTimeLabel_            | Label3           | "UHF Timestamp: " of the record     |
+// | ValuePanel::rxTimeLabel_             | Label4           | "RX Timestamp: " of the record      |
+// | MainWindow::chartFrame_              | Frame1           | frame of the chart, its title       |
+// | MainWindow::chart_                   | MSChart1         | the chart                           |
+// | MainWindow::barsBox_                 | Check1           | "B": bars or a line                 |
+// | WindowCommands::screenshotButton_    | Command1         | "S": screenshot                     |
+// | MainWindow::statusLine_              | Text4            | status line                         |
+// | RecordBrowser::positionBox_          | Text2            | "#position / maximum", progress     |
+// | RecordBrowser::recordScroller_       | HScroll1         | record browser                      |
+// | InfoWindow                           | Info             | the info window                     |
+// | InfoWindow::titleLabel_              | Label1           | program title                       |
+// | InfoWindow::pictureLabel_            | Image1           | picture                             |
+// | InfoWindow::versionFrame_            | Frame1           | frame of the version line           |
+// | InfoWindow::versionLabel_            | Label2           | "Version ..." line                  |
+// | InfoWindow::disclaimerLabel_         | Label11          | licence and disclaimer              |
+// clang-format on
+//
+// Cells i are the channels 0..45 on "Beacon" and the blank cells 50..97 on
+// "Extended Beacon"; indexes 46..49 have no cell.
 
 #include "chart.h"
 #include "confini.h"
 #include "display.h"
-#include "exports.h"
-#include "fileload.h"
 #include "filelocations.h"
-#include "kissclient.h"
 #include "programstate.h"
 #include "utcclock.h"
 
 #include <QMainWindow>
-#include <QPointer>
-#include <QStringList>
-#include <array>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
+#include <string_view>
 
-class QButtonGroup;
 class QCheckBox;
-class QFrame;
+class QDragEnterEvent;
+class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QRadioButton;
-class QScrollBar;
-class QPushButton;
-class QTimer;
-class QAction;
-class QColor;
-class QDragEnterEvent;
-class QDropEvent;
 
 namespace orv {
 
-class InfoWindow;
-class OpenFileDialog;
+class LiveConnectionView;
+class RecordBrowser;
 class TabControl;
+class ValuePanel;
+class WindowCommands;
 
-// Twips to pixels at 96 dots per inch.
-constexpr int Px(int twips) {
-    return (twips + 7) / 15;
-}
-
-// Indexes of the value panel's cells: channels 0..45, blank slots 50..97.
-inline constexpr int FirstBlankSlot = 50;
-inline constexpr int LastBlankSlot = 97;
-inline constexpr int PanelSlots = LastBlankSlot + 1;
-constexpr bool IsPanelIndex(int i) {
-    return (i >= 0 && i < ChannelCount) || (i >= FirstBlankSlot && i <= LastBlankSlot);
-}
-
-class Form1 : public QMainWindow, public Display, public ChartHost {
+class MainWindow : public QMainWindow, public Display, public ChartHost {
     Q_OBJECT
   public:
-    // Builds the window and runs the start-up (Form_Load). files: where
-    // conf.ini, the daily log and the screenshots are; the running program's
-    // own places unless a test gives others.
-    explicit Form1(QWidget* parent = nullptr, const FileLocations& files = ProgramFileLocations());
+    // Builds the window and runs the start-up. files: where conf.ini, the
+    // daily log and the screenshots are; the running program's own places
+    // unless a test gives others.
+    explicit MainWindow(QWidget* parent = nullptr,
+                        const FileLocations& files = ProgramFileLocations());
     // A portable copy whose conf.ini is confIniPath (it may be missing): the
     // daily log and screenshots go to that file's directory.
-    Form1(QWidget* parent, const QString& confIniPath);
-    ~Form1() override;
+    MainWindow(QWidget* parent, const QString& confIniPath);
+    ~MainWindow() override;
 
     ProgramState& State() { return state_; }
     const ProgramState& State() const { return state_; }
+    const ConfIni& Config() const { return config_; }
+    const FileLocations& Files() const { return files_; }
+    const ClockSource& Clock() const { return clock_; }
 
-    // --- Controls (objectName = member name) ---
-    QCheckBox* Check5 = nullptr;
-    QFrame* Shape10 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label5 = nullptr;
-    TabControl* SSTab1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    orv::ChartWidget* MSChart1 = nullptr;
-    QCheckBox* Check1 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QLineEdit* Text4 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QScrollBar* HScroll1 = nullptr;
-    QPlainTextEdit* Text5 = nullptr;
-    QTimer* Timer1 = nullptr;
-    QAction* MnuOpenKISSFile = nullptr;
-    QAction* MnuOpenServerLog = nullptr;
-    QAction* MenuFileExit = nullptr;
-    QAction* WriteCSVFile = nullptr;
-    QAction* WriteTLMFile = nullptr;
-    QAction* MnuInfo = nullptr;
+    // The window's parts.
+    ValuePanel& Panel() { return *panel_; }
+    WindowCommands& Commands() { return *commands_; }
+    LiveConnectionView& LiveConnection() { return *liveConnection_; }
+    // The chart's commands, the chart and the "B" box.
+    Charts& ChartView() { return *charts_; }
+    const ChartWidget& chart() const { return *chart_; }
+    QCheckBox& barsBox() { return *barsBox_; }
 
-    // The control arrays; nullptr outside 0..45 and 50..97.
-    QRadioButton* Option1(int i) const;
-    QLineEdit* Text1(int i) const;
-    QLabel* Label1(int i) const;
-
-    // --- Value panel and record browser ---
-    void InitChannelLabels();
-    // Record n into the panel and the two timestamp lines; 0 or a number
-    // outside the store leaves everything as it is.
+    // --- Channels and records ---
+    // Selects the channel (or blank cell) of a click: the chart frame's title,
+    // the position text, the highlight, and the chart of the channel or its
+    // group, which ends by showing record 1.
+    void SelectChannel(int index);
+    // Shows the record under the browser and its position.
+    void ShowScrolledRecord();
+    // Record n into the panel; 0 or a number outside the store does nothing.
     void ShowRecord(int n) override;
-    void HScroll1_Change();
     // Moves the record browser to record n; shows it even where the browser
     // stands already.
     void BrowseToRecord(int n) override;
-    void Option1_Click(int index);
-    // "#position / maximum" into Text2.
-    void ShowBrowserPosition();
-    // The maximum of the record browser as last set (it may be 0; the scroll
-    // bar itself never goes below its minimum 1).
-    int BrowserMaximum() const { return browserMaximum_; }
-    void SetBrowserMaximum(int maximum);
+
+    // Opens files without the dialog (the command line, a drop); see
+    // WindowCommands::OpenFiles.
+    void OpenFiles(const QStringList& paths);
 
     // --- Display ---
     void SetRecordCount(int count) override;
@@ -142,124 +148,56 @@ class Form1 : public QMainWindow, public Display, public ChartHost {
     }
     // The frame log as shown (pending lines written out first).
     QString FrameLogText();
+    void ClearFrameLog();
 
     // --- Chart host ---
     bool BarsChecked() const override;
     QString OptionCaption(int index) const override;
-    Charts& ChartView() { return *charts_; }
-    KeyPressTracker& Keys() { return keys_; }
 
-    // --- Start-up and configuration ---
-    void Form_Load();
-    const ConfIni& Config() const { return config_; }
-    const FileLocations& Files() const { return files_; }
-    // Remote host and port of the live client, from conf.ini.
-    QString RemoteHost;
-    int RemotePort = 0;
-
-    // --- Live client and screenshot ---
-    // The live client; its socket is Winsock1's QTcpSocket. Its daily log goes
-    // to Files().LogDir (tests set another with Receiver().SetLogDir).
-    KissClient* Winsock1 = nullptr;
-    void Check5_Click();
-    void Timer1_Timer();
-    QString Winsock_State();
-    void Command1_Click();
-    // Fill colour of the connection state shape.
-    void SetShape10Colour(const QColor& colour);
-
-    // --- Menu commands ---
-    void MnuOpenKISSFile_Click();
-    void MnuOpenServerLog_Click();
-    void MenuFileExit_Click();
-    void WriteCSVFile_Click();
-    void WriteTLMFile_Click();
-    void MnuInfo_Click();
-    // The open commands' dialog (tests put in their own).
-    void SetOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog);
-    // Opens files without the dialog (the command line, a drop): the given
-    // paths, made absolute, are loaded and kept as List3 as the open commands
-    // do with the files of their dialog, each by the kind of its name
-    // (FileKindOf); a ".csv" counts as chosen as a SatNOGS export. Files that
-    // cannot be read are left out and named in the status line. Refused, like
-    // the open commands, while a load or screenshot runs.
-    void OpenFiles(const QStringList& paths);
-    // The sorted paths of the last dialog that was not cancelled, or of the
-    // last OpenFiles.
-    const QStringList& List3() const { return list3_; }
-    // Files that no export may replace: every file of List3 and the daily log.
-    QStringList KeptFiles() const;
-    // The panel's current texts, as the report prints them.
-    PanelCells CurrentPanelCells() const;
-    // The info window while it is open.
-    InfoWindow* Info() const;
+    // Exit and closing the window: the event loop ends and a running load
+    // stops at its next pending-events point. Nothing is saved or asked.
+    void EndProgram();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Local files dropped anywhere on the window are opened (OpenFiles).
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
-    // Layout (mainwindow.cpp).
-    void BuildMenu();
-    void BuildControls(QWidget* client);
-    void BuildPanelCell(QWidget* page, int index, int row, int column);
-    // The common sequence and dialog of both open commands.
-    void OpenCommand(FileKind kind);
-    // The open commands and OpenFiles: refused (with the status text) while a
-    // load or screenshot runs; the panel and frame log cleared, RecordCount 0;
-    // List3 loaded in its order, by the command's loader or, without a
-    // command, by each file's own kind.
-    bool OpenRefused();
-    void ClearForLoad();
-    void LoadList3(std::optional<FileKind> command);
+    void BuildControls(QWidget& client);
+    // Reads conf.ini and sets up the parts from it.
+    void StartUp();
     void FlushFrameLog();
-    // Exit and closing the window: the event loop ends and a running load
-    // stops at its next pending-events point.
-    void EndProgram();
-    // Sets the flag of a command that lets pending events run, for as long as
-    // it runs; the open commands' menu items are disabled while one is set.
-    class RunningCommand {
-      public:
-        RunningCommand(Form1& window, bool& flag);
-        ~RunningCommand();
-        RunningCommand(const RunningCommand&) = delete;
-        RunningCommand& operator=(const RunningCommand&) = delete;
-
-      private:
-        Form1& window_;
-        bool& flag_;
-    };
-    void EnableOpenCommands();
 
     ProgramState state_;
     SystemClock clock_;
     FileLocations files_;
     ConfIni config_;
     KeyPressTracker keys_;
+
+    QLabel* addressLabel_ = nullptr;
+    TabControl* tabs_ = nullptr;
+    QPlainTextEdit* frameLog_ = nullptr;
+    QGroupBox* chartFrame_ = nullptr;
+    ChartWidget* chart_ = nullptr;
+    QCheckBox* barsBox_ = nullptr;
+    QLineEdit* statusLine_ = nullptr;
+
+    // The parts are children of the window, and deleted before the controls
+    // they use.
+    std::unique_ptr<WindowCommands> commands_;
+    std::unique_ptr<LiveConnectionView> liveConnection_;
+    std::unique_ptr<ValuePanel> panel_;
+    std::unique_ptr<RecordBrowser> browser_;
     std::unique_ptr<Charts> charts_;
-    std::unique_ptr<OpenFileDialog> dialog_;
-    QButtonGroup* optionGroup_ = nullptr;
-    std::array<QRadioButton*, PanelSlots> option1_{};
-    std::array<QLineEdit*, PanelSlots> text1_{};
-    std::array<QLabel*, PanelSlots> label1_{};
-    int browserMaximum_ = 32767;
-    // Frame-log lines not yet written to Text5.
+
+    // Frame-log lines not yet written to the frame log.
     QString pendingLog_;
     bool busy_ = false;
     bool centred_ = false;
-    // Commands running further down the stack, and Exit chosen.
-    bool loading_ = false;
-    bool shooting_ = false;
     bool ending_ = false;
-    QStringList list3_;
-    // Which command's dialog filled List3; none when OpenFiles did, whose
-    // files have the kinds of their names.
-    std::optional<FileKind> list3Kind_;
-    QPointer<InfoWindow> info_;
     std::function<void(const QString&, const QString&)> messageHandler_;
 };
 

@@ -1,25 +1,30 @@
-// Form1: the value panel, the record browser and what the frame sources report.
-#include "mainwindow.h"
+#include "valuepanel.h"
 
-#include "exports.h"
+#include "windowlayout.h"
 
-#include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPlainTextEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
-#include <QScrollBar>
-#include <QTextCursor>
 
 namespace orv {
 
 namespace {
 const QColor HighlightColour(255, 255, 192);
 const QColor PlainColour(255, 255, 255);
+
+// Cells lie in 16 rows of three; a cell's controls are placed by its row and
+// column.
+constexpr int RowTop(int row) {
+    return 480 + 240 * row;
+}
+constexpr int ColumnOffset(int column) {
+    return 3480 * column;
+}
+
+// The property that marks a cell's button with the cell's index.
+constexpr const char* CellIndexProperty = "panelIndex";
 
 void SetBoxColour(QLineEdit* box, const QColor& colour) {
     if (box->palette().color(QPalette::Base) == colour) return;
@@ -28,175 +33,159 @@ void SetBoxColour(QLineEdit* box, const QColor& colour) {
     box->setPalette(p);
 }
 
+const Channel& ChannelAt(int i) {
+    return ChannelTable[static_cast<std::size_t>(i)];
+}
 } // namespace
 
-void Form1::InitChannelLabels() {
-    for (int i = 0; i < ChannelCount; ++i)
-        Option1(i)->setText(QString::fromLatin1(ChannelTable[static_cast<std::size_t>(i)].Caption));
-    for (int i = FirstBlankSlot; i <= LastBlankSlot; ++i) Option1(i)->setText(QString());
-    // Channels without a unit keep their (empty) label.
+ValuePanel::ValuePanel(QWidget& beaconPage, QWidget& extendedPage, QWidget& client,
+                       const ProgramState& state, QObject* parent)
+    : QObject(parent), state_(state) {
+    channelGroup_ = new QButtonGroup(this);
+    channelGroup_->setExclusive(true);
+    // On "Beacon" the third place of row 7 stays empty.
     for (int i = 0; i < ChannelCount; ++i) {
-        const char* unit = ChannelTable[static_cast<std::size_t>(i)].Unit;
-        if (*unit) Label1(i)->setText(QString::fromLatin1(unit));
+        const int place = i <= 22 ? i : i + 1;
+        BuildCell(beaconPage, i, place / 3, place % 3);
+    }
+    for (int i = FirstBlankSlot; i <= LastBlankSlot; ++i)
+        BuildCell(extendedPage, i, (i - FirstBlankSlot) / 3, (i - FirstBlankSlot) % 3);
+    connect(channelGroup_, &QButtonGroup::idClicked, this, &ValuePanel::channelClicked);
+
+    uhfTimeLabel_ = Place(new QLabel(&client), "Label3", 2520, 5280, 3255, 255);
+    rxTimeLabel_ = Place(new QLabel(&client), "Label4", 5880, 5280, 4575, 255);
+    rxTimeLabel_->setFont(SansFont(WindowFontPoints, true));
+}
+
+void ValuePanel::BuildCell(QWidget& page, int index, int row, int column) {
+    const int top = RowTop(row);
+    const int offset = ColumnOffset(column);
+    const auto idx = static_cast<std::size_t>(index);
+    const QByteArray n = QByteArray::number(index);
+    const QColor text = page.palette().color(QPalette::WindowText);
+
+    auto* button = new QRadioButton(&page);
+    Place(button, ("Option1_" + n).constData(), 120 + offset, top, 1815, 255);
+    SetColours(button, text, WindowGrey);
+    button->setProperty(CellIndexProperty, index);
+    button->installEventFilter(this);
+    channelGroup_->addButton(button, index);
+    channelButtons_[idx] = button;
+
+    auto* value = new QLineEdit(&page);
+    Place(value, ("Text1_" + n).constData(), 2040 + offset, top, 735, 285);
+    QPalette vp = value->palette();
+    vp.setColor(QPalette::Base, Qt::white);
+    value->setPalette(vp);
+    value->setTextMargins(0, 0, 0, 0);
+    channelValues_[idx] = value;
+
+    auto* unit = new QLabel(&page);
+    Place(unit, ("Label1_" + n).constData(), 2880 + offset, top, 495, 255);
+    SetColours(unit, text, WindowGrey, false);
+    channelUnits_[idx] = unit;
+}
+
+QRadioButton* ValuePanel::channelButton(int i) const {
+    return IsPanelIndex(i) ? channelButtons_[static_cast<std::size_t>(i)] : nullptr;
+}
+QLineEdit* ValuePanel::channelValue(int i) const {
+    return IsPanelIndex(i) ? channelValues_[static_cast<std::size_t>(i)] : nullptr;
+}
+QLabel* ValuePanel::channelUnit(int i) const {
+    return IsPanelIndex(i) ? channelUnits_[static_cast<std::size_t>(i)] : nullptr;
+}
+
+void ValuePanel::InitChannelLabels() {
+    for (int i = 0; i < ChannelCount; ++i)
+        channelButton(i)->setText(QString::fromLatin1(ChannelAt(i).Caption));
+    for (int i = FirstBlankSlot; i <= LastBlankSlot; ++i) channelButton(i)->setText(QString());
+    for (int i = 0; i < ChannelCount; ++i) {
+        const char* unit = ChannelAt(i).Unit;
+        if (*unit) channelUnit(i)->setText(QString::fromLatin1(unit));
     }
 }
 
-void Form1::ShowRecord(int n) {
-    // 0 shows nothing; numbers outside the store's slots leave the panel as is.
+void ValuePanel::ShowRecord(int n) {
     if (n < 1 || n > RecordCapacity) return;
     const TelemetryRecord& r = state_.Records[static_cast<std::size_t>(n)];
     for (int i = 0; i < ChannelCount; ++i) {
-        QLineEdit* box = Text1(i);
-        box->setText(ValueText(r.Values[static_cast<std::size_t>(i)],
-                               ChannelTable[static_cast<std::size_t>(i)].Kind));
+        QLineEdit* box = channelValue(i);
+        box->setText(ValueText(r.Values[static_cast<std::size_t>(i)], ChannelAt(i).Kind));
         box->setCursorPosition(0); // a long number shows its first digits
     }
-    Label3->setText(QStringLiteral("UHF Timestamp: ") + QString::fromLatin1(r.UhfTime));
-    Label4->setText(QStringLiteral("RX Timestamp: ") + QString::fromLatin1(r.RxTime));
+    uhfTimeLabel_->setText(QStringLiteral("UHF Timestamp: ") + QString::fromLatin1(r.UhfTime));
+    rxTimeLabel_->setText(QStringLiteral("RX Timestamp: ") + QString::fromLatin1(r.RxTime));
 }
 
-void Form1::ShowBrowserPosition() {
-    Text2->setText(QStringLiteral("#%1 / %2").arg(HScroll1->value()).arg(browserMaximum_));
+void ValuePanel::ClearValues() {
+    for (int i = 0; i < ChannelCount; ++i) channelValue(i)->clear();
 }
 
-void Form1::HScroll1_Change() {
-    ShowBrowserPosition();
-    ShowRecord(HScroll1->value());
+QString ValuePanel::Caption(int i) const {
+    const QRadioButton* button = channelButton(i);
+    return button ? button->text() : QString();
 }
 
-void Form1::BrowseToRecord(int n) {
-    if (HScroll1->value() == n)
-        HScroll1_Change();
-    else
-        HScroll1->setValue(n);
+QString ValuePanel::CaptionWithUnit(int i) const {
+    const QString unit = channelUnit(i)->text();
+    return unit.isEmpty() ? Caption(i) : Caption(i) + QStringLiteral(" (") + unit + u')';
 }
 
-void Form1::SetBrowserMaximum(int maximum) {
-    browserMaximum_ = maximum;
-    // Lowering the maximum below the position moves the position, which runs
-    // HScroll1_Change through valueChanged.
-    HScroll1->setMaximum(std::max(maximum, HScroll1->minimum()));
+void ValuePanel::CheckButton(int i) {
+    channelButton(i)->setChecked(true);
 }
 
-void Form1::Option1_Click(int index) {
-    if (!IsPanelIndex(index)) return;
-    state_.SelectedChannel = index;
-
-    const QString unit = Label1(index)->text();
-    Frame1->setTitle(unit.isEmpty() ? Option1(index)->text()
-                                    : Option1(index)->text() + QStringLiteral(" (") + unit +
-                                          QStringLiteral(")"));
-    ShowBrowserPosition();
-
+void ValuePanel::MarkSelected(int index) {
+    // Only the channels' buttons are unchecked here: a blank cell's button is
+    // unchecked by the exclusive group as soon as another button is checked.
     for (int i = 0; i < ChannelCount; ++i) {
         if (i == index) {
-            SetBoxColour(Text1(i), HighlightColour);
+            SetBoxColour(channelValue(i), HighlightColour);
             continue;
         }
-        SetBoxColour(Text1(i), PlainColour);
-        QRadioButton* option = Option1(i);
-        if (option->isChecked()) {
+        SetBoxColour(channelValue(i), PlainColour);
+        QRadioButton* button = channelButton(i);
+        if (button->isChecked()) {
             // An exclusive group refuses to uncheck its checked button.
-            optionGroup_->setExclusive(false);
-            option->setChecked(false);
-            optionGroup_->setExclusive(true);
+            channelGroup_->setExclusive(false);
+            button->setChecked(false);
+            channelGroup_->setExclusive(true);
         }
     }
-
-    charts_->ChartStep(index);
 }
 
-// --- Display ---
-
-void Form1::SetRecordCount(int count) {
-    SetBrowserMaximum(count);
-}
-
-void Form1::AppendFrameLog(std::string_view line) {
-    // Collected here and written to Text5 in one piece when events run or the
-    // load ends: appending line by line is far too slow for 10000 frames.
-    if (line.ends_with("\r\n")) line.remove_suffix(2);
-    if (line.find('\r') == std::string_view::npos) {
-        pendingLog_.append(QLatin1StringView(line.data(), static_cast<qsizetype>(line.size())));
-    } else {
-        for (char c : line)
-            if (c != '\r') pendingLog_.append(QChar(static_cast<unsigned char>(c)));
+PanelCells ValuePanel::Cells() const {
+    PanelCells cells;
+    for (int i = 0; i < ChannelCount; ++i) {
+        auto& c = cells[static_cast<std::size_t>(i)];
+        c.Caption = channelButton(i)->text();
+        c.Value = channelValue(i)->text();
+        c.Unit = channelUnit(i)->text();
     }
-    pendingLog_.append(u'\n');
+    return cells;
 }
 
-void Form1::FlushFrameLog() {
-    if (pendingLog_.isEmpty()) return;
-    QTextCursor cursor(Text5->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(pendingLog_);
-    pendingLog_.clear();
-}
-
-QString Form1::FrameLogText() {
-    FlushFrameLog();
-    return Text5->toPlainText();
-}
-
-void Form1::SetAddressText(std::string_view text) {
-    Label5->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-void Form1::SetStatusText(const QString& text) {
-    Text4->setText(text);
-}
-
-void Form1::SetProgressText(const QString& text) {
-    Text2->setText(text);
-}
-
-void Form1::SetBusy(bool busy) {
-    if (busy == busy_) return;
-    busy_ = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
-void Form1::EndOfLoadRefresh() {
-    FlushFrameLog();
-    SetBusy(false);
-    Option1(0)->setChecked(true);
-    Option1_Click(0);
-    HScroll1_Change();
-}
-
-void Form1::RefreshAfterArrival() {
-    FlushFrameLog();
-    Text2->setText(QStringLiteral("#%1 / %2").arg(HScroll1->value()).arg(state_.RecordCount));
-    SetBrowserMaximum(state_.RecordCount);
-    ShowRecord(state_.RecordCount);
-    Option1_Click(state_.SelectedChannel);
-}
-
-void Form1::ProcessPendingEvents() {
-    FlushFrameLog();
-    QCoreApplication::processEvents();
-}
-
-void Form1::ShowMessage(const QString& caption, const QString& text) {
-    if (messageHandler_) {
-        messageHandler_(caption, text);
-        return;
+// A right-click selects the channel as a left click does. Every right-button
+// event on a button is taken here, so the button never reacts to it itself.
+bool ValuePanel::eventFilter(QObject* watched, QEvent* event) {
+    const QVariant index = watched->property(CellIndexProperty);
+    if (index.isValid() && (event->type() == QEvent::MouseButtonPress ||
+                            event->type() == QEvent::MouseButtonDblClick ||
+                            event->type() == QEvent::MouseButtonRelease)) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::RightButton) {
+            if (event->type() == QEvent::MouseButtonRelease) {
+                auto* button = static_cast<QRadioButton*>(watched);
+                if (button->rect().contains(me->position().toPoint())) {
+                    button->setChecked(true);
+                    emit channelRightClicked(index.toInt());
+                }
+            }
+            return true;
+        }
     }
-    QMessageBox::information(this, caption, text);
-}
-
-// --- Chart host ---
-
-bool Form1::BarsChecked() const {
-    return Check1->isChecked();
-}
-
-QString Form1::OptionCaption(int index) const {
-    const QRadioButton* option = Option1(index);
-    return option ? option->text() : QString();
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace orv

@@ -4,6 +4,7 @@
 //   chart-shot <out.png> <file.kss> [zoom steps] [row]
 #include "filedialog.h"
 #include "mainwindow.h"
+#include "windowcommands.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -33,11 +34,11 @@ int main(int argc, char* argv[]) {
     const int steps = args.value(2, QStringLiteral("4")).toInt();
     const int row = args.value(3, QStringLiteral("100")).toInt();
 
-    orv::Form1 window;
+    orv::MainWindow window;
     window.show();
     QApplication::processEvents();
-    window.SetOpenFileDialog(std::make_unique<ChosenFile>(QFileInfo(args[1]).absoluteFilePath()));
-    window.MnuOpenKISSFile_Click();
+    window.Commands().SetOpenFileDialog(std::make_unique<ChosenFile>(QFileInfo(args[1]).absoluteFilePath()));
+    window.Commands().onOpenKissFile();
     window.ChartView().DrawChartTriple(0, 1, 2);
     auto* chart = window.findChild<orv::ChartWidget*>(QStringLiteral("MSChart1"));
     auto* frame = window.findChild<QWidget*>(QStringLiteral("Frame1"));

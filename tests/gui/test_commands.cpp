@@ -17,6 +17,8 @@
 #include <QTimer>
 
 using namespace orv;
+using orv::test::ChannelIndex;
+using orv::test::Control;
 using orv::test::FakeDialog;
 using orv::test::ReadBytes;
 using orv::test::TestWindow;
@@ -26,7 +28,7 @@ using orv::test::WriteKissLog;
 namespace {
 
 // What a load leaves in the store, to compare two loads.
-std::vector<std::string> RxTimes(Form1& w) {
+std::vector<std::string> RxTimes(MainWindow& w) {
     std::vector<std::string> out;
     for (int n = 1; n <= w.State().RecordCount; ++n)
         out.push_back(w.State().Records[static_cast<std::size_t>(n)].RxTime);
@@ -46,24 +48,24 @@ class CommandsTest : public QObject {
         QTemporaryDir dir;
         TestWindow w(dir);
         w.dialog->Cancel();
-        w->MnuOpenKISSFile_Click();
-        w->MnuOpenServerLog_Click();
+        w->Commands().onOpenKissFile();
+        w->Commands().onOpenSatnogs();
         QCOMPARE(w.dialog->calls, 2);
         QCOMPARE(w->State().RecordCount, 0);
-        QVERIFY(w->List3().isEmpty());
+        QVERIFY(w->Commands().lastChosenPaths().isEmpty());
         QVERIFY(w->State().InputPath.isEmpty());
         QVERIFY(w->FrameLogText().isEmpty());
-        QCOMPARE(w->HScroll1->maximum(), 32767); // no refresh took place
-        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w->Text1(i)->text().isEmpty());
+        QCOMPARE(w.ui.recordScroller->maximum(), 32767); // no refresh took place
+        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w.ui.channelValue(i)->text().isEmpty());
     }
 
     void dialogFilters() {
         QTemporaryDir dir;
         TestWindow w(dir);
         w.dialog->Cancel();
-        w->MnuOpenKISSFile_Click();
+        w->Commands().onOpenKissFile();
         QCOMPARE(w.dialog->lastFilters.front(), QStringLiteral("KISS Files (*.kss)"));
-        w->MnuOpenServerLog_Click();
+        w->Commands().onOpenSatnogs();
         QCOMPARE(w.dialog->lastFilters.front(), QStringLiteral("Log Files (*.csv)"));
         QCOMPARE(w.dialog->lastFilters.size(), 2);
     }
@@ -76,29 +78,31 @@ class CommandsTest : public QObject {
 
         TestWindow single(dir);
         single.dialog->Choose({a});
-        single->MnuOpenKISSFile_Click();
+        single->Commands().onOpenKissFile();
         const std::vector<std::string> fromA = RxTimes(*single.window);
         QCOMPARE(fromA.size(), std::size_t(4));
 
         TestWindow w(dir);
         w.dialog->Choose({b, a});
-        w->MnuOpenKISSFile_Click();
-        QCOMPARE(w->List3(), QStringList({a, b}));
+        w->Commands().onOpenKissFile();
+        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, b}));
         QCOMPARE(w->State().RecordCount, 7);
         const std::vector<std::string> both = RxTimes(*w.window);
         QVERIFY(std::equal(fromA.begin(), fromA.end(), both.begin()));
         QCOMPARE(w->State().InputPath, b);
-        QCOMPARE(w->Text4->text(), b);
+        QCOMPARE(w.ui.statusLine->text(), b);
         QCOMPARE(LineCount(w->FrameLogText()), 7);
-        QVERIFY(!w->Label5->text().isEmpty());
-        QCOMPARE(w->HScroll1->maximum(), 7);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#1 / 7"));
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Solar Panel 1 Curr (mA)"));
-        QCOMPARE(w->Text1(0)->text(), QString::number(w->State().Records[1].Values[0], 'f', 0));
+        QVERIFY(!w.ui.addressLabel->text().isEmpty());
+        QCOMPARE(w.ui.recordScroller->maximum(), 7);
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#1 / 7"));
+        QCOMPARE(w.ui.chartFrame->title(), QStringLiteral("Solar Panel 1 Curr (mA)"));
+        QCOMPARE(w.ui.channelValue("Solar Panel 1 Curr")->text(),
+                 QString::number(w->State().Records[1].Values[ChannelIndex("Solar Panel 1 Curr")],
+                                 'f', 0));
 
         // Cancel: the same files again, from record 1, the log afresh.
         w.dialog->Cancel();
-        w->MnuOpenKISSFile_Click();
+        w->Commands().onOpenKissFile();
         QCOMPARE(w->State().RecordCount, 7);
         QVERIFY(RxTimes(*w.window) == both);
         QCOMPARE(LineCount(w->FrameLogText()), 7);
@@ -110,17 +114,19 @@ class CommandsTest : public QObject {
         const QString small = WriteKissLog(dir, QStringLiteral("small.kss"), 5, 6);
         TestWindow w(dir);
         w.dialog->Choose({big});
-        w->MnuOpenKISSFile_Click();
-        w->HScroll1->setValue(40);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#40 / 60"));
+        w->Commands().onOpenKissFile();
+        w.ui.recordScroller->setValue(40);
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#40 / 60"));
 
         w.dialog->Choose({small});
-        w->MnuOpenKISSFile_Click();
-        QCOMPARE(w->HScroll1->value(), 1);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#1 / 5"));
-        QCOMPARE(w->Label4->text(), QStringLiteral("RX Timestamp: ") +
-                                        QString::fromLatin1(w->State().Records[1].RxTime));
-        QCOMPARE(w->Text1(0)->text(), QString::number(w->State().Records[1].Values[0], 'f', 0));
+        w->Commands().onOpenKissFile();
+        QCOMPARE(w.ui.recordScroller->value(), 1);
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#1 / 5"));
+        QCOMPARE(w.ui.rxTimeLabel->text(), QStringLiteral("RX Timestamp: ") +
+                                               QString::fromLatin1(w->State().Records[1].RxTime));
+        QCOMPARE(w.ui.channelValue("Solar Panel 1 Curr")->text(),
+                 QString::number(w->State().Records[1].Values[ChannelIndex("Solar Panel 1 Curr")],
+                                 'f', 0));
     }
 
     void tooManyFiles() {
@@ -128,21 +134,21 @@ class CommandsTest : public QObject {
         const QString a = WriteKissLog(dir, QStringLiteral("a.kss"), 4, 11);
         TestWindow w(dir);
         w.dialog->Choose({a});
-        w->MnuOpenKISSFile_Click();
+        w->Commands().onOpenKissFile();
         QCOMPARE(w->State().RecordCount, 4);
 
         w.dialog->TooMany();
-        w->MnuOpenKISSFile_Click();
+        w->Commands().onOpenKissFile();
         QCOMPARE(w.messages,
                  QStringList{QStringLiteral("Orvanta Telemetry Decoder|Es wurden zu viele Dateien "
                                             "ausgewählt!")});
         QCOMPARE(w->State().RecordCount, 0);
-        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w->Text1(i)->text().isEmpty());
+        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w.ui.channelValue(i)->text().isEmpty());
         QVERIFY(w->FrameLogText().isEmpty());
 
         // Any other failure ends the command silently.
         w.dialog->Fail();
-        w->MnuOpenKISSFile_Click();
+        w->Commands().onOpenKissFile();
         QCOMPARE(w.messages.size(), 1);
         QCOMPARE(w->State().RecordCount, 0);
     }
@@ -156,9 +162,9 @@ class CommandsTest : public QObject {
         QVERIFY(WriteBytes(kiss, kissBytes));
         TestWindow w(dir);
         w.dialog->Choose({kiss});
-        w->MnuOpenKISSFile_Click();
+        w->Commands().onOpenKissFile();
         w.dialog->Cancel();
-        w->MnuOpenServerLog_Click();
+        w->Commands().onOpenSatnogs();
         QCOMPARE(ReadBytes(kiss), QByteArray::fromStdString(kissBytes));
 
         test::BeaconGenerator gen(3);
@@ -167,7 +173,7 @@ class CommandsTest : public QObject {
         const QString csv = dir.filePath(QStringLiteral("obs.csv"));
         QVERIFY(WriteBytes(csv, test::BeaconGenerator::SatnogsCsv(gen.Beacons(3), lf)));
         w.dialog->Choose({csv});
-        w->MnuOpenServerLog_Click();
+        w->Commands().onOpenSatnogs();
         QVERIFY(w->State().RecordCount > 0);
         QVERIFY(ReadBytes(csv).contains("\r\n"));
     }
@@ -175,15 +181,15 @@ class CommandsTest : public QObject {
     void csvExportStatus() {
         QTemporaryDir dir;
         TestWindow w(dir);
-        w->WriteCSVFile_Click();
-        QCOMPARE(w->Text4->text(), QStringLiteral("no input file"));
+        w->Commands().onWriteCsv();
+        QCOMPARE(w.ui.statusLine->text(), QStringLiteral("no input file"));
 
         const QString a = WriteKissLog(dir, QStringLiteral("pass.2021.kss"), 4, 11);
         w.dialog->Choose({a});
-        w->MnuOpenKISSFile_Click();
-        w->WriteCSVFile_Click();
+        w->Commands().onOpenKissFile();
+        w->Commands().onWriteCsv();
         const QString csv = dir.filePath(QStringLiteral("pass.csv"));
-        QCOMPARE(w->Text4->text(), csv + QStringLiteral(" has been written"));
+        QCOMPARE(w.ui.statusLine->text(), csv + QStringLiteral(" has been written"));
         const QByteArray bytes = ReadBytes(csv);
         QVERIFY(bytes.startsWith("time;Solar Panel 1 Curr;"));
         QCOMPARE(bytes.count("\r\n"), 5);
@@ -195,18 +201,21 @@ class CommandsTest : public QObject {
         const QString a = WriteKissLog(dir, QStringLiteral("a.kss"), 2, 11);
         TestWindow w(dir);
         w.dialog->Choose({a});
-        w->MnuOpenKISSFile_Click();
-        w->Text1(1)->setText(QStringLiteral("typed"));
-        w->WriteTLMFile_Click();
+        w->Commands().onOpenKissFile();
+        w.ui.channelValue("Solar Panel 2 Curr")->setText(QStringLiteral("typed"));
+        w->Commands().onWriteTlm();
         const QString tlm = dir.filePath(QStringLiteral("a.tlm"));
-        QCOMPARE(w->Text4->text(), tlm + QStringLiteral(" has been written"));
+        QCOMPARE(w.ui.statusLine->text(), tlm + QStringLiteral(" has been written"));
         const QString report = QString::fromLatin1(ReadBytes(tlm));
         QVERIFY(report.startsWith(QStringLiteral("Orvanta Telemetry Decoder\r\n")));
-        const QString line = QStringLiteral("Solar Panel 1 Curr    ") +
-                             (w->Text1(0)->text() + QStringLiteral(" mA")).leftJustified(12) +
-                             QStringLiteral(" |  Solar Panel 2 Curr    typed mA\r\n");
+        const QString line =
+            QStringLiteral("Solar Panel 1 Curr    ") +
+            (w.ui.channelValue("Solar Panel 1 Curr")->text() + QStringLiteral(" mA"))
+                .leftJustified(12) +
+            QStringLiteral(" |  Solar Panel 2 Curr    typed mA\r\n");
         QVERIFY2(report.contains(line), qPrintable(report));
-        QVERIFY(report.contains(QStringLiteral("Critical Batt Volt    ") + w->Text1(12)->text()));
+        QVERIFY(report.contains(QStringLiteral("Critical Batt Volt    ") +
+                                w.ui.channelValue("Critical Batt Volt")->text()));
     }
 
     void tlmReportWithoutInput() {
@@ -214,33 +223,36 @@ class CommandsTest : public QObject {
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
         TestWindow w(dir);
-        w->WriteTLMFile_Click();
-        QVERIFY(w->Text4->text().endsWith(QStringLiteral("vornel.tlm has been written")));
+        w->Commands().onWriteTlm();
+        QVERIFY(w.ui.statusLine->text().endsWith(QStringLiteral("vornel.tlm has been written")));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vornel.tlm"))));
         QCOMPARE(w->State().InputPath, QStringLiteral("vornel.tlm"));
-        w->WriteCSVFile_Click();
-        QVERIFY(w->Text4->text().endsWith(QStringLiteral("vornel.csv has been written")));
+        w->Commands().onWriteCsv();
+        QVERIFY(w.ui.statusLine->text().endsWith(QStringLiteral("vornel.csv has been written")));
         QDir::setCurrent(cwd);
     }
 
     void infoWindowIsOneWindow() {
         QTemporaryDir dir;
         TestWindow w(dir);
-        QCOMPARE(w->Info(), nullptr);
-        w->MnuInfo_Click();
-        InfoWindow* first = w->Info();
+        QCOMPARE(w->Commands().Info(), nullptr);
+        w->Commands().onInfo();
+        InfoWindow* first = w->Commands().Info();
         QVERIFY(first && first->isVisible());
-        w->MnuInfo_Click();
-        QCOMPARE(w->Info(), first);
+        w->Commands().onInfo();
+        QCOMPARE(w->Commands().Info(), first);
         QCOMPARE(first->windowTitle(), QStringLiteral("Info"));
         QCOMPARE(first->size(), QSize(610, 356));
-        QCOMPARE(first->Label1->text(), QStringLiteral("Orvanta Telemetry Decoder"));
-        QCOMPARE(first->Label2->text(), QStringLiteral("Version 0.2    (21 Apr 2021)"));
-        QVERIFY(!first->Image1->pixmap().isNull());
-        QVERIFY(first->Label11->wordWrap());
-        QVERIFY(first->Label11->text().contains(QStringLiteral("warranty")));
+        QCOMPARE(Control<QLabel>(*first, "Label1")->text(),
+                 QStringLiteral("Orvanta Telemetry Decoder"));
+        QCOMPARE(Control<QLabel>(*first, "Label2")->text(),
+                 QStringLiteral("Version 0.2    (21 Apr 2021)"));
+        QVERIFY(!Control<QLabel>(*first, "Image1")->pixmap().isNull());
+        const QLabel* disclaimer = Control<QLabel>(*first, "Label11");
+        QVERIFY(disclaimer->wordWrap());
+        QVERIFY(disclaimer->text().contains(QStringLiteral("warranty")));
         // The licence of the package and of the AppStream data: GPL-3.0-or-later.
-        QVERIFY(first->Label11->text().contains(
+        QVERIFY(disclaimer->text().contains(
             QStringLiteral("GNU General Public License as published by the Free Software "
                            "Foundation, either version 3 of the License, or (at your option) any "
                            "later version")));
@@ -250,9 +262,9 @@ class CommandsTest : public QObject {
         // Closed, it is discarded; the next command makes a new one.
         first->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(w->Info(), nullptr);
-        w->MnuInfo_Click();
-        QVERIFY(w->Info() && w->Info()->isVisible());
+        QCOMPARE(w->Commands().Info(), nullptr);
+        w->Commands().onInfo();
+        QVERIFY(w->Commands().Info() && w->Commands().Info()->isVisible());
     }
 
     // The info window's frame: its line on the frame's own edges at 120, 1440
@@ -260,10 +272,10 @@ class CommandsTest : public QObject {
     void infoFrame() {
         QTemporaryDir dir;
         TestWindow w(dir);
-        w->MnuInfo_Click();
-        InfoWindow* info = w->Info();
+        w->Commands().onInfo();
+        InfoWindow* info = w->Commands().Info();
         QVERIFY(QTest::qWaitForWindowExposed(info));
-        const QRect frame = info->Frame1->geometry();
+        const QRect frame = Control<QFrame>(*info, "Frame1")->geometry();
         QCOMPARE(frame, QRect(8, 96, 233, 41));
         const QImage picture = info->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRgb white = qRgb(255, 255, 255);
@@ -276,7 +288,8 @@ class CommandsTest : public QObject {
         QCOMPARE(firstInk(QPoint(frame.left() - 6, frame.center().y()), QPoint(1, 0)).x(),
                  frame.left());
         // Inside the line: white above and left of the version line.
-        const QRect label(info->Label2->mapTo(info, QPoint()), info->Label2->size());
+        const QLabel* version = Control<QLabel>(*info, "Label2");
+        const QRect label(version->mapTo(info, QPoint()), version->size());
         for (int y = frame.top() + 2; y < frame.bottom() - 1; ++y)
             for (int x = frame.left() + 2; x < frame.right() - 1; ++x)
                 if (y < label.top() || x < label.left())
@@ -290,31 +303,32 @@ class CommandsTest : public QObject {
                            "# comment\r\nTCP_PORT = 8001\r\ntcp_server = kiss.Example.org\r\n"
                            "IMAGE_PATH = /tmp/Shots/\r\nSCREENSHOT = no\r\n"));
         TestWindow w(dir);
-        QCOMPARE(w->Label2->text(), QStringLiteral("[kiss.Example.org:8001]"));
-        QCOMPARE(w->RemoteHost, QStringLiteral("kiss.Example.org"));
-        QCOMPARE(w->RemotePort, 8001);
+        QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("[kiss.Example.org:8001]"));
+        QCOMPARE(w->LiveConnection().RemoteHost(), QStringLiteral("kiss.Example.org"));
+        QCOMPARE(w->LiveConnection().RemotePort(), 8001);
         QCOMPARE(w->State().ImageDir, QStringLiteral("/tmp/Shots/"));
-        QVERIFY(w->Command1->isHidden());
-        QVERIFY(w->Text4->text().isEmpty());
-        QCOMPARE(w->Option1(0)->text(), QStringLiteral("Solar Panel 1 Curr"));
+        QVERIFY(w.ui.screenshotButton->isHidden());
+        QVERIFY(w.ui.statusLine->text().isEmpty());
+        QCOMPARE(w.ui.channelButton("Solar Panel 1 Curr")->text(),
+                 QStringLiteral("Solar Panel 1 Curr"));
     }
 
     void startUpDefaultsAndBadPort() {
         QTemporaryDir dir;
         {
             TestWindow w(dir); // no conf.ini at all
-            QVERIFY(w->Label2->text().isEmpty());
-            QVERIFY(!w->Command1->isHidden());
+            QVERIFY(w.ui.serverLabel->text().isEmpty());
+            QVERIFY(!w.ui.screenshotButton->isHidden());
             QCOMPARE(w->State().ImageDir, dir.path() + u'/');
-            QCOMPARE(w->RemotePort, 0);
-            QVERIFY(w->Text4->text().isEmpty());
+            QCOMPARE(w->LiveConnection().RemotePort(), 0);
+            QVERIFY(w.ui.statusLine->text().isEmpty());
         }
         QVERIFY(WriteBytes(dir.filePath(QStringLiteral("conf.ini")),
                            "TCP_SERVER=host\nTCP_PORT=80x1\n"));
         TestWindow w(dir);
-        QCOMPARE(w->RemotePort, 0);
-        QCOMPARE(w->Label2->text(), QStringLiteral("[host:80x1]"));
-        QVERIFY(w->Text4->text().contains(QStringLiteral("TCP_PORT")));
+        QCOMPARE(w->LiveConnection().RemotePort(), 0);
+        QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("[host:80x1]"));
+        QVERIFY(w.ui.statusLine->text().contains(QStringLiteral("TCP_PORT")));
     }
 
     // "Exit" and closing the window both end the event loop at once.
@@ -323,10 +337,10 @@ class CommandsTest : public QObject {
         for (const bool viaMenu : {true, false}) {
             TestWindow w(dir);
             w->show();
-            w->MnuInfo_Click();
+            w->Commands().onInfo();
             QTimer::singleShot(0, w.window.get(), [&w, viaMenu] {
                 if (viaMenu)
-                    w->MenuFileExit->trigger();
+                    w.ui.exitAction->trigger();
                 else
                     w->close();
             });
@@ -338,13 +352,13 @@ class CommandsTest : public QObject {
         }
     }
 
-    // The timer's tick shows the connection state in Label2.
+    // The timer's tick shows the connection state in serverLabel.
     void timerShowsState() {
         QTemporaryDir dir;
         TestWindow w(dir);
-        w->Timer1_Timer();
-        QCOMPARE(w->Label2->text(), QStringLiteral("Closed"));
-        QCOMPARE(w->Shape10->palette().color(QPalette::Window), QColor(192, 192, 192));
+        w->LiveConnection().onConnectionTimer();
+        QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("Closed"));
+        QCOMPARE(w.ui.connectionLamp->palette().color(QPalette::Window), QColor(192, 192, 192));
     }
 };
 

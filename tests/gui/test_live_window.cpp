@@ -1,6 +1,7 @@
 // The window's live client: the check box, the one-second state display and
 // arrivals from a KISS server on 127.0.0.1.
 
+#include "confini.h"
 #include "kisslog.h"
 #include "shellfixtures.h"
 
@@ -19,8 +20,8 @@ using orv::test::TestWindow;
 
 namespace {
 
-QColor ShapeColour(Form1& w) {
-    return w.Shape10->palette().color(QPalette::Window);
+QColor LampColour(const TestWindow& w) {
+    return w.ui.connectionLamp->palette().color(QPalette::Window);
 }
 
 void WriteConf(const QTemporaryDir& dir, const QString& text) {
@@ -51,18 +52,63 @@ class LiveWindowTest : public QObject {
     QTemporaryDir dir_;
 
     // Clicks the box as the user does and waits for the timer's display.
-    static void Click(Form1& w) { QTest::mouseClick(w.Check5, Qt::LeftButton); }
+    static void Click(TestWindow& w) { QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton); }
 
   private slots:
+    // The lamp's colour of every state number the client reports.
+    void lampColours() {
+        const std::pair<int, std::optional<QColor>> cases[] = {
+            {0, Grey},   {1, Yellow}, {2, Yellow}, {3, Yellow}, {4, Yellow}, {5, Yellow},
+            {6, Yellow}, {7, Green},  {8, Yellow}, {9, Red},    {10, {}},    {-1, {}},
+        };
+        for (const auto& [state, colour] : cases)
+            QVERIFY2(ConnectionLampColour(state) == colour, qPrintable(QString::number(state)));
+    }
+
+    // The label's caption after start-up, from the latest TCP_SERVER and
+    // TCP_PORT lines.
+    void serverCaption_data() {
+        QTest::addColumn<QString>("conf");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("neither key") << "IMAGE_PATH = /pics/\r\n"
+                                     << "";
+        QTest::newRow("both") << "TCP_SERVER = 127.0.0.1\r\nTCP_PORT = 8001\r\n"
+                              << "[127.0.0.1:8001]";
+        QTest::newRow("port before server") << "TCP_PORT=8001\r\nTCP_SERVER=h\r\n"
+                                            << "[h:8001]";
+        QTest::newRow("port only") << "TCP_PORT=8001\r\n"
+                                   << "[:8001]";
+        QTest::newRow("server only") << "TCP_SERVER=h\r\n"
+                                     << "[h:]";
+        QTest::newRow("empty server") << "TCP_SERVER =\r\n"
+                                      << "[:]";
+        QTest::newRow("tab in value stays") << "TCP_SERVER = host\t\r\n"
+                                            << "[host\t:]";
+        QTest::newRow("later line wins") << "TCP_SERVER=a\r\nTCP_SERVER=b\r\n"
+                                         << "[b:]";
+        QTest::newRow("port not a number") << "TCP_PORT = 80a\r\n"
+                                           << "[:80a]";
+        QTest::newRow("good port then bad") << "TCP_PORT = 8001\r\nTCP_PORT = x\r\n"
+                                            << "[:x]";
+    }
+    void serverCaption() {
+        QFETCH(QString, conf);
+        QFETCH(QString, caption);
+        QCOMPARE(ServerCaption(ParseConfIni(conf)), caption);
+        WriteConf(dir_, conf);
+        TestWindow w(dir_);
+        QCOMPARE(w.ui.serverLabel->text(), caption);
+    }
+
     void startsClosedAndGrey() {
         WriteConf(dir_, QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=8001\r\n"));
         TestWindow w(dir_);
-        QVERIFY(!w->Check5->isChecked());
-        QVERIFY(w->Timer1->isActive());
-        QCOMPARE(w->Timer1->interval(), 1000);
-        QCOMPARE(w->Label2->text(), QStringLiteral("[127.0.0.1:8001]"));
-        QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("Closed"), 5000);
-        QCOMPARE(ShapeColour(*w.window), Grey);
+        QVERIFY(!w.ui.liveClientBox->isChecked());
+        QVERIFY(w.ui.connectionTimer->isActive());
+        QCOMPARE(w.ui.connectionTimer->interval(), 1000);
+        QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("[127.0.0.1:8001]"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.serverLabel->text(), QStringLiteral("Closed"), 5000);
+        QCOMPARE(LampColour(w), Grey);
     }
 
     void connectsReceivesAndCloses() {
@@ -76,13 +122,13 @@ class LiveWindowTest : public QObject {
         QVERIFY(ServeOnLoopback(server, peer));
         TestWindow w(dir_);
         QTemporaryDir logDir;
-        w->Winsock1->Receiver().SetLogDir(logDir.path());
+        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
 
-        Click(*w.window);
-        QVERIFY(w->Check5->isChecked());
-        QVERIFY(w->Timer1->isActive());
-        QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("Connected"), 10000);
-        QCOMPARE(ShapeColour(*w.window), Green);
+        Click(w);
+        QVERIFY(w.ui.liveClientBox->isChecked());
+        QVERIFY(w.ui.connectionTimer->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.serverLabel->text(), QStringLiteral("Connected"), 10000);
+        QCOMPARE(LampColour(w), Green);
         QVERIFY(peer);
 
         // All three frames in pieces that cut through them.
@@ -92,27 +138,27 @@ class LiveWindowTest : public QObject {
         peer->write(QByteArray::fromStdString(bytes.substr(100)));
         peer->flush();
         QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 3, 10000);
-        QCOMPARE(w->HScroll1->maximum(), 3);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#1 / 3"));
+        QCOMPARE(w.ui.recordScroller->maximum(), 3);
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#1 / 3"));
         const QString log = DailyLogPath(logDir.path(), SystemClock());
-        QVERIFY2(w->Text4->text().startsWith(
+        QVERIFY2(w.ui.statusLine->text().startsWith(
                      QStringLiteral("%1 bytes has been added to ")
                          .arg(test::BeaconGenerator::DataFrame(beacons[2].Frame).size())),
-                 qPrintable(w->Text4->text()));
-        QVERIFY(w->Text4->text().endsWith(QDir::toNativeSeparators(log)));
+                 qPrintable(w.ui.statusLine->text()));
+        QVERIFY(w.ui.statusLine->text().endsWith(QDir::toNativeSeparators(log)));
         QCOMPARE(test::ReadBytes(log).size(), static_cast<qsizetype>(3 * 30 + bytes.size()));
 
         // The server goes away: the display says so until the box is cleared.
         peer->disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.serverLabel->text(),
                                   QStringLiteral("Peer is closing the connection"), 10000);
-        QCOMPARE(ShapeColour(*w.window), Yellow);
+        QCOMPARE(LampColour(w), Yellow);
 
-        Click(*w.window);
-        QVERIFY(!w->Check5->isChecked());
-        QCOMPARE(w->Label2->text(), QStringLiteral("Closed"));
-        QCOMPARE(ShapeColour(*w.window), Grey);
-        QVERIFY(!w->Timer1->isActive());
+        Click(w);
+        QVERIFY(!w.ui.liveClientBox->isChecked());
+        QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("Closed"));
+        QCOMPARE(LampColour(w), Grey);
+        QVERIFY(!w.ui.connectionTimer->isActive());
     }
 
     void connectionThatCannotStartShowsError() {
@@ -124,12 +170,12 @@ class LiveWindowTest : public QObject {
         for (const QString& conf : confs) {
             WriteConf(dir_, conf);
             TestWindow w(dir_);
-            Click(*w.window);
-            QTRY_COMPARE_WITH_TIMEOUT(w->Label2->text(), QStringLiteral("Error"), 30000);
-            QCOMPARE(ShapeColour(*w.window), Red);
-            QVERIFY(!w->Text4->text().isEmpty());
-            Click(*w.window);
-            QCOMPARE(w->Label2->text(), QStringLiteral("Closed"));
+            Click(w);
+            QTRY_COMPARE_WITH_TIMEOUT(w.ui.serverLabel->text(), QStringLiteral("Error"), 30000);
+            QCOMPARE(LampColour(w), Red);
+            QVERIFY(!w.ui.statusLine->text().isEmpty());
+            Click(w);
+            QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("Closed"));
         }
     }
 
@@ -138,8 +184,9 @@ class LiveWindowTest : public QObject {
         QTcpSocket* peer = nullptr;
         QVERIFY(ServeOnLoopback(server, peer));
         TestWindow w(dir_);
-        w->Winsock1->Receiver().SetLogDir(dir_.filePath(QStringLiteral("no-such-dir")));
-        Click(*w.window);
+        w->LiveConnection().Client().Receiver().SetLogDir(
+            dir_.filePath(QStringLiteral("no-such-dir")));
+        Click(w);
         QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 10000);
         test::BeaconGenerator gen(4);
         for (const auto& b : gen.Beacons(3)) {
@@ -150,8 +197,8 @@ class LiveWindowTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 3, 10000);
         QCOMPARE(w.messages.size(), 1);
         QVERIFY(w.messages[0].endsWith(QStringLiteral("File Not Found")));
-        QVERIFY(w->Text4->text().startsWith(QStringLiteral("frame not logged")));
-        Click(*w.window);
+        QVERIFY(w.ui.statusLine->text().startsWith(QStringLiteral("frame not logged")));
+        Click(w);
     }
 };
 

@@ -25,23 +25,28 @@
 #include <algorithm>
 
 using namespace orv;
+using orv::test::ChannelIndex;
 using orv::test::TestWindow;
+using orv::test::WindowControls;
 
 namespace {
 
 const QColor Highlight(255, 255, 192);
 const QColor White(255, 255, 255);
 
-QColor BoxColour(Form1& w, int i) {
-    return w.Text1(i)->palette().color(QPalette::Base);
+QColor BoxColour(const WindowControls& ui, int i) {
+    return ui.channelValue(i)->palette().color(QPalette::Base);
+}
+QColor BoxColour(const WindowControls& ui, std::string_view channel) {
+    return BoxColour(ui, ChannelIndex(channel));
 }
 
 // Fills records 1..n so that channel 0 of record k holds k.
-void FillRecords(Form1& w, int n) {
+void FillRecords(MainWindow& w, int n) {
     for (int k = 1; k <= n; ++k) {
         TelemetryRecord& r = w.State().Records[static_cast<std::size_t>(k)];
         r.Values.fill(0);
-        r.Values[0] = k;
+        r.Values[ChannelIndex("Solar Panel 1 Curr")] = k;
         r.RxTime = "2021-04-21 13:35:" + std::to_string(10 + k % 50);
         r.UhfTime = "21.04.2021 13:00:00";
     }
@@ -66,9 +71,9 @@ bool AnyMonospacedFamily() {
 // Set in the process that frameLogOnAProportionalMonospace starts.
 const char* const ProportionalMonospace = "ORV_TEST_PROPORTIONAL_MONOSPACE";
 
-int HighlightedCount(Form1& w) {
+int HighlightedCount(const WindowControls& ui) {
     int n = 0;
-    for (int i = 0; i < ChannelCount; ++i) n += BoxColour(w, i) == Highlight;
+    for (int i = 0; i < ChannelCount; ++i) n += BoxColour(ui, i) == Highlight;
     return n;
 }
 
@@ -111,82 +116,84 @@ class MainWindowTest : public QObject {
 
     // Places in twips / 15 from the client area, or from the container.
     void controlPlaces_data() {
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("objectName");
         QTest::addColumn<QRect>("geometry");
-        QTest::newRow("Check5") << "Check5" << QRect(8, 8, 81, 17);
-        QTest::newRow("Shape10") << "Shape10" << QRect(104, 12, 17, 9);
-        QTest::newRow("Label5") << "Label5" << QRect(400, 8, 297, 17);
-        QTest::newRow("SSTab1") << "SSTab1" << QRect(8, 32, 697, 305);
-        QTest::newRow("Frame1") << "Frame1" << QRect(8, 376, 697, 329);
-        QTest::newRow("MSChart1 in Frame1") << "MSChart1" << QRect(8, 16, 681, 305);
-        QTest::newRow("Check1 in Frame1") << "Check1" << QRect(648, 304, 25, 17);
-        QTest::newRow("Text4") << "Text4" << QRect(48, 712, 489, 19);
-        QTest::newRow("HScroll1") << "HScroll1" << QRect(616, 712, 89, 25);
-        QTest::newRow("Text5 on debug") << "Text5" << QRect(8, 24, 681, 279);
+        QTest::newRow("liveClientBox") << "Check5" << QRect(8, 8, 81, 17);
+        QTest::newRow("connectionLamp") << "Shape10" << QRect(104, 12, 17, 9);
+        QTest::newRow("addressLabel") << "Label5" << QRect(400, 8, 297, 17);
+        QTest::newRow("tabs") << "SSTab1" << QRect(8, 32, 697, 305);
+        QTest::newRow("chartFrame") << "Frame1" << QRect(8, 376, 697, 329);
+        QTest::newRow("chart in chartFrame") << "MSChart1" << QRect(8, 16, 681, 305);
+        QTest::newRow("barsBox in chartFrame") << "Check1" << QRect(648, 304, 25, 17);
+        QTest::newRow("statusLine") << "Text4" << QRect(48, 712, 489, 19);
+        QTest::newRow("recordScroller") << "HScroll1" << QRect(616, 712, 89, 25);
+        QTest::newRow("frameLog on debug") << "Text5" << QRect(8, 24, 681, 279);
         // Channel cells: row r at 480 + 240 r; row 7 has no third place.
-        QTest::newRow("Option1_0") << "Option1_0" << QRect(8, 32, 121, 17);
-        QTest::newRow("Text1_0") << "Text1_0" << QRect(136, 32, 49, 19);
-        QTest::newRow("Label1_0") << "Label1_0" << QRect(192, 32, 33, 17);
-        QTest::newRow("Option1_22 row 7 col 1") << "Option1_22" << QRect(240, 144, 121, 17);
-        QTest::newRow("Option1_23 row 8 col 0") << "Option1_23" << QRect(8, 160, 121, 17);
-        QTest::newRow("Text1_45 row 15 col 1") << "Text1_45" << QRect(368, 272, 49, 19);
-        QTest::newRow("Option1_97 blank row 15 col 2") << "Option1_97" << QRect(472, 272, 121, 17);
+        QTest::newRow("channelButton(0)") << "Option1_0" << QRect(8, 32, 121, 17);
+        QTest::newRow("channelValue(0)") << "Text1_0" << QRect(136, 32, 49, 19);
+        QTest::newRow("channelUnit(0)") << "Label1_0" << QRect(192, 32, 33, 17);
+        QTest::newRow("channelButton(22) row 7 col 1") << "Option1_22" << QRect(240, 144, 121, 17);
+        QTest::newRow("channelButton(23) row 8 col 0") << "Option1_23" << QRect(8, 160, 121, 17);
+        QTest::newRow("channelValue(45) row 15 col 1") << "Text1_45" << QRect(368, 272, 49, 19);
+        QTest::newRow("channelButton(97) blank row 15 col 2")
+            << "Option1_97" << QRect(472, 272, 121, 17);
     }
     void controlPlaces() {
-        QFETCH(QString, name);
+        QFETCH(QString, objectName);
         QFETCH(QRect, geometry);
         TestWindow w(dir_);
-        auto* c = w->findChild<QWidget*>(name);
-        QVERIFY2(c, qPrintable(name));
+        auto* c = w->findChild<QWidget*>(objectName);
+        QVERIFY2(c, qPrintable(objectName));
         QCOMPARE(c->geometry(), geometry);
     }
 
     void startState() {
         TestWindow w(dir_);
-        QCOMPARE(w->SSTab1->count(), 3);
-        QCOMPARE(w->SSTab1->tabText(0), QStringLiteral("Beacon"));
-        QCOMPARE(w->SSTab1->tabText(1), QStringLiteral("Extended Beacon"));
-        QCOMPARE(w->SSTab1->tabText(2), QStringLiteral("debug"));
-        QCOMPARE(w->SSTab1->currentIndex(), 0);
+        QCOMPARE(w.ui.tabs->count(), 3);
+        QCOMPARE(w.ui.tabs->tabText(0), QStringLiteral("Beacon"));
+        QCOMPARE(w.ui.tabs->tabText(1), QStringLiteral("Extended Beacon"));
+        QCOMPARE(w.ui.tabs->tabText(2), QStringLiteral("debug"));
+        QCOMPARE(w.ui.tabs->currentIndex(), 0);
         // Channel cells on the first tab, blank cells on the second.
-        QVERIFY(w->Option1(45)->parentWidget() == w->SSTab1->page(0));
-        QVERIFY(w->Option1(50)->parentWidget() == w->SSTab1->page(1));
-        QVERIFY(w->Text5->parentWidget() == w->SSTab1->page(2));
-        QCOMPARE(w->Option1(46), nullptr);
-        QCOMPARE(w->Option1(49), nullptr);
+        QVERIFY(w.ui.channelButton("UHF Voltage")->parentWidget() == w.ui.tabs->page(0));
+        QVERIFY(w.ui.channelButton(50)->parentWidget() == w.ui.tabs->page(1));
+        QVERIFY(w.ui.frameLog->parentWidget() == w.ui.tabs->page(2));
+        QCOMPARE(w->Panel().channelButton(46), nullptr);
+        QCOMPARE(w->Panel().channelButton(49), nullptr);
 
-        QCOMPARE(w->Option1(0)->text(), QStringLiteral("Solar Panel 1 Curr"));
-        QCOMPARE(w->Label1(0)->text(), QStringLiteral("mA"));
-        QCOMPARE(w->Option1(45)->text(), QStringLiteral("UHF Voltage"));
-        QCOMPARE(w->Label1(30)->text(), QString());
-        QCOMPARE(w->Option1(50)->text(), QString());
-        QCOMPARE(w->Label1(43)->text(), QStringLiteral("sec"));
+        QCOMPARE(w.ui.channelButton("Solar Panel 1 Curr")->text(),
+                 QStringLiteral("Solar Panel 1 Curr"));
+        QCOMPARE(w.ui.channelUnit("Solar Panel 1 Curr")->text(), QStringLiteral("mA"));
+        QCOMPARE(w.ui.channelButton("UHF Voltage")->text(), QStringLiteral("UHF Voltage"));
+        QCOMPARE(w.ui.channelUnit("PSS Tlm Number")->text(), QString());
+        QCOMPARE(w.ui.channelButton(50)->text(), QString());
+        QCOMPARE(w.ui.channelUnit("Uptime")->text(), QStringLiteral("sec"));
 
-        QCOMPARE(w->HScroll1->minimum(), 1);
-        QCOMPARE(w->HScroll1->maximum(), 32767);
-        QCOMPARE(w->HScroll1->value(), 1);
-        QCOMPARE(w->HScroll1->singleStep(), 1);
-        QCOMPARE(w->HScroll1->pageStep(), 1);
-        QVERIFY(w->Check1->isChecked());
-        QVERIFY(!w->Check5->isChecked());
-        QCOMPARE(w->Check1->text(), QStringLiteral("B"));
-        QCOMPARE(w->Command1->text(), QStringLiteral("S"));
-        QCOMPARE(w->MSChart1->toolTip(), QStringLiteral("graphical value"));
-        QCOMPARE(w->Frame1->title(), QString());
-        QVERIFY(w->Text2->text().isEmpty());
-        QVERIFY(w->Text4->isReadOnly() && w->Text2->isReadOnly());
-        QVERIFY(!w->Text4->hasFrame());
-        QCOMPARE(w->Text2->alignment() & Qt::AlignRight, Qt::AlignRight);
-        QCOMPARE(w->Label2->palette().color(QPalette::WindowText), QColor(128, 128, 128));
-        QCOMPARE(w->Label5->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-        QVERIFY(w->Label5->font().bold());
-        QCOMPARE(w->Text5->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QCOMPARE(w->Text5->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(w.ui.recordScroller->minimum(), 1);
+        QCOMPARE(w.ui.recordScroller->maximum(), 32767);
+        QCOMPARE(w.ui.recordScroller->value(), 1);
+        QCOMPARE(w.ui.recordScroller->singleStep(), 1);
+        QCOMPARE(w.ui.recordScroller->pageStep(), 1);
+        QVERIFY(w.ui.barsBox->isChecked());
+        QVERIFY(!w.ui.liveClientBox->isChecked());
+        QCOMPARE(w.ui.barsBox->text(), QStringLiteral("B"));
+        QCOMPARE(w.ui.screenshotButton->text(), QStringLiteral("S"));
+        QCOMPARE(w->chart().toolTip(), QStringLiteral("graphical value"));
+        QCOMPARE(w.ui.chartFrame->title(), QString());
+        QVERIFY(w.ui.positionBox->text().isEmpty());
+        QVERIFY(w.ui.statusLine->isReadOnly() && w.ui.positionBox->isReadOnly());
+        QVERIFY(!w.ui.statusLine->hasFrame());
+        QCOMPARE(w.ui.positionBox->alignment() & Qt::AlignRight, Qt::AlignRight);
+        QCOMPARE(w.ui.serverLabel->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+        QCOMPARE(w.ui.addressLabel->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QVERIFY(w.ui.addressLabel->font().bold());
+        QCOMPARE(w.ui.frameLog->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(w.ui.frameLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(w->State().SelectedChannel, 0);
-        QCOMPARE(HighlightedCount(*w.window), 0);
-        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w->Text1(i)->text().isEmpty());
-        QVERIFY(w->Timer1->isActive());
-        QCOMPARE(w->Timer1->interval(), 1000);
+        QCOMPARE(HighlightedCount(w.ui), 0);
+        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w.ui.channelValue(i)->text().isEmpty());
+        QVERIFY(w.ui.connectionTimer->isActive());
+        QCOMPARE(w.ui.connectionTimer->interval(), 1000);
     }
 
     // The frame log's glyphs all advance alike, measured with whatever fonts
@@ -197,8 +204,9 @@ class MainWindowTest : public QObject {
             QSKIP("the platform's fixed font could not be made proportional here");
         if (!AnyMonospacedFamily()) QSKIP("no monospaced face is installed");
         TestWindow w(dir_);
-        QVERIFY2(Monospaced(w->Text5->font()), qPrintable(QFontInfo(w->Text5->font()).family()));
-        QCOMPARE(w->Text5->font().pointSizeF(), 8.25);
+        QVERIFY2(Monospaced(w.ui.frameLog->font()),
+                 qPrintable(QFontInfo(w.ui.frameLog->font()).family()));
+        QCOMPARE(w.ui.frameLog->font().pointSizeF(), 8.25);
     }
 
     // A machine whose "monospace" is a proportional face: the test above runs
@@ -246,184 +254,186 @@ class MainWindowTest : public QObject {
         TestWindow w(dir_);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        QCOMPARE(w->SSTab1->tabBar()->geometry(), QRect(0, 0, 697, 20));
-        for (int i = 0; i < w->SSTab1->count(); ++i)
-            QCOMPARE(w->SSTab1->tabBar()->tabRect(i).height(), 20);
+        QCOMPARE(w.ui.tabs->tabBar()->geometry(), QRect(0, 0, 697, 20));
+        for (int i = 0; i < w.ui.tabs->count(); ++i)
+            QCOMPARE(w.ui.tabs->tabBar()->tabRect(i).height(), 20);
     }
 
     // All 94 option buttons form one group across both tabs.
     void oneExclusiveGroup() {
         TestWindow w(dir_);
-        w->Option1(3)->click();
-        QVERIFY(w->Option1(3)->isChecked());
-        w->Option1(70)->click();
-        QVERIFY(w->Option1(70)->isChecked());
-        QVERIFY(!w->Option1(3)->isChecked());
+        w.ui.channelButton("Battery Curr")->click();
+        QVERIFY(w.ui.channelButton("Battery Curr")->isChecked());
+        w.ui.channelButton(70)->click();
+        QVERIFY(w.ui.channelButton(70)->isChecked());
+        QVERIFY(!w.ui.channelButton("Battery Curr")->isChecked());
         QCOMPARE(w->State().SelectedChannel, 70);
-        QCOMPARE(w->Option1(0)->group()->buttons().size(), 94);
+        QCOMPARE(w.ui.channelButton("Solar Panel 1 Curr")->group()->buttons().size(), 94);
     }
 
     void showRecordTexts() {
         TestWindow w(dir_);
         TelemetryRecord& r = w->State().Records[1];
-        r.Values[3] = -120;
-        r.Values[12] = 1;
-        r.Values[13] = 0;
-        r.Values[30] = 4000000000.0;
+        r.Values[ChannelIndex("Battery Curr")] = -120;
+        r.Values[ChannelIndex("Critical Batt Volt")] = 1;
+        r.Values[ChannelIndex("Minimal Batt Volt")] = 0;
+        r.Values[ChannelIndex("PSS Tlm Number")] = 4000000000.0;
         r.RxTime = "2021-04-21 13:35:10.123";
         r.UhfTime = "21.04.2021 13:35:00";
         w->ShowRecord(1);
-        QCOMPARE(w->Text1(3)->text(), QStringLiteral("-120"));
-        QCOMPARE(w->Text1(12)->text(), QStringLiteral("True"));
-        QCOMPARE(w->Text1(13)->text(), QStringLiteral("False"));
-        QCOMPARE(w->Text1(28)->text(), QStringLiteral("False"));
-        QCOMPARE(w->Text1(29)->text(), QStringLiteral("0"));
-        QCOMPARE(w->Text1(30)->text(), QStringLiteral("4000000000"));
-        QCOMPARE(w->Label3->text(), QStringLiteral("UHF Timestamp: 21.04.2021 13:35:00"));
-        QCOMPARE(w->Label4->text(), QStringLiteral("RX Timestamp: 2021-04-21 13:35:10.123"));
+        QCOMPARE(w.ui.channelValue("Battery Curr")->text(), QStringLiteral("-120"));
+        QCOMPARE(w.ui.channelValue("Critical Batt Volt")->text(), QStringLiteral("True"));
+        QCOMPARE(w.ui.channelValue("Minimal Batt Volt")->text(), QStringLiteral("False"));
+        QCOMPARE(w.ui.channelValue("Charging Voltage")->text(), QStringLiteral("False"));
+        QCOMPARE(w.ui.channelValue("Battery Voltage")->text(), QStringLiteral("0"));
+        QCOMPARE(w.ui.channelValue("PSS Tlm Number")->text(), QStringLiteral("4000000000"));
+        QCOMPARE(w.ui.uhfTimeLabel->text(), QStringLiteral("UHF Timestamp: 21.04.2021 13:35:00"));
+        QCOMPARE(w.ui.rxTimeLabel->text(), QStringLiteral("RX Timestamp: 2021-04-21 13:35:10.123"));
 
         // 0 and numbers outside the store leave everything as it is.
         for (int n : {0, -1, RecordCapacity + 1, 32767}) {
             w->ShowRecord(n);
-            QCOMPARE(w->Text1(3)->text(), QStringLiteral("-120"));
-            QCOMPARE(w->Label4->text(), QStringLiteral("RX Timestamp: 2021-04-21 13:35:10.123"));
+            QCOMPARE(w.ui.channelValue("Battery Curr")->text(), QStringLiteral("-120"));
+            QCOMPARE(w.ui.rxTimeLabel->text(),
+                     QStringLiteral("RX Timestamp: 2021-04-21 13:35:10.123"));
         }
         // Typed text stays until the next record is shown.
-        w->Text1(3)->setText(QStringLiteral("typed"));
-        QCOMPARE(w->Text1(3)->text(), QStringLiteral("typed"));
+        w.ui.channelValue("Battery Curr")->setText(QStringLiteral("typed"));
+        QCOMPARE(w.ui.channelValue("Battery Curr")->text(), QStringLiteral("typed"));
         w->ShowRecord(1);
-        QCOMPARE(w->Text1(3)->text(), QStringLiteral("-120"));
+        QCOMPARE(w.ui.channelValue("Battery Curr")->text(), QStringLiteral("-120"));
     }
 
     void frameCaptionAndHighlight() {
         TestWindow w(dir_);
-        w->Option1_Click(0);
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Solar Panel 1 Curr (mA)"));
-        w->Option1_Click(30);
-        QCOMPARE(w->Frame1->title(), QStringLiteral("PSS Tlm Number"));
-        w->Option1_Click(29);
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Battery Voltage (mV)"));
+        w->SelectChannel(ChannelIndex("Solar Panel 1 Curr"));
+        QCOMPARE(w.ui.chartFrame->title(), QStringLiteral("Solar Panel 1 Curr (mA)"));
+        w->SelectChannel(ChannelIndex("PSS Tlm Number"));
+        QCOMPARE(w.ui.chartFrame->title(), QStringLiteral("PSS Tlm Number"));
+        w->SelectChannel(ChannelIndex("Battery Voltage"));
+        QCOMPARE(w.ui.chartFrame->title(), QStringLiteral("Battery Voltage (mV)"));
 
-        w->Option1(2)->click();
-        QCOMPARE(BoxColour(*w.window, 2), Highlight);
-        w->Option1_Click(5); // called directly: option 5 itself is not touched
-        QVERIFY(!w->Option1(2)->isChecked());
-        QCOMPARE(BoxColour(*w.window, 2), White);
-        QCOMPARE(BoxColour(*w.window, 5), Highlight);
-        QCOMPARE(HighlightedCount(*w.window), 1);
-        QCOMPARE(w->State().SelectedChannel, 5);
+        w.ui.channelButton("Solar Panel 3 Curr")->click();
+        QCOMPARE(BoxColour(w.ui, "Solar Panel 3 Curr"), Highlight);
+        w->SelectChannel(
+            ChannelIndex("Channel 2 Curr")); // called directly: its button is not touched
+        QVERIFY(!w.ui.channelButton("Solar Panel 3 Curr")->isChecked());
+        QCOMPARE(BoxColour(w.ui, "Solar Panel 3 Curr"), White);
+        QCOMPARE(BoxColour(w.ui, "Channel 2 Curr"), Highlight);
+        QCOMPARE(HighlightedCount(w.ui), 1);
+        QCOMPARE(w->State().SelectedChannel, ChannelIndex("Channel 2 Curr"));
 
         // A blank slot: empty caption, no highlight.
-        w->SSTab1->setCurrentIndex(1);
-        w->Option1(61)->click();
-        QCOMPARE(w->Frame1->title(), QString());
-        QCOMPARE(HighlightedCount(*w.window), 0);
+        w.ui.tabs->setCurrentIndex(1);
+        w.ui.channelButton(61)->click();
+        QCOMPARE(w.ui.chartFrame->title(), QString());
+        QCOMPARE(HighlightedCount(w.ui), 0);
         QCOMPARE(w->State().SelectedChannel, 61);
     }
 
     void clickBeforeLoad() {
         TestWindow w(dir_);
-        w->Option1(7)->click();
-        QCOMPARE(w->Text2->text(), QStringLiteral("#1 / 32767"));
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Channel 4 Curr (mA)"));
-        QCOMPARE(BoxColour(*w.window, 7), Highlight);
-        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w->Text1(i)->text().isEmpty());
+        w.ui.channelButton("Channel 4 Curr")->click();
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#1 / 32767"));
+        QCOMPARE(w.ui.chartFrame->title(), QStringLiteral("Channel 4 Curr (mA)"));
+        QCOMPARE(BoxColour(w.ui, "Channel 4 Curr"), Highlight);
+        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w.ui.channelValue(i)->text().isEmpty());
     }
 
     void browserAndChartStep() {
         TestWindow w(dir_);
         FillRecords(*w.window, 250);
-        QCOMPARE(w->HScroll1->value(), 1);
-        QCOMPARE(w->HScroll1->maximum(), 250);
-        w->HScroll1->setValue(7);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#7 / 250"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("7"));
+        QCOMPARE(w.ui.recordScroller->value(), 1);
+        QCOMPARE(w.ui.recordScroller->maximum(), 250);
+        w.ui.recordScroller->setValue(7);
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#7 / 250"));
+        QCOMPARE(w.ui.channelValue("Solar Panel 1 Curr")->text(), QStringLiteral("7"));
         // The chart step ends by showing record 1; the browser stays.
-        w->Option1(4)->click();
-        QCOMPARE(w->Text2->text(), QStringLiteral("#7 / 250"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("1"));
-        QCOMPARE(w->HScroll1->value(), 7);
+        w.ui.channelButton("Channel 1 Curr")->click();
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#7 / 250"));
+        QCOMPARE(w.ui.channelValue("Solar Panel 1 Curr")->text(), QStringLiteral("1"));
+        QCOMPARE(w.ui.recordScroller->value(), 7);
     }
 
     void maximumBelowPositionMovesIt() {
         TestWindow w(dir_);
         FillRecords(*w.window, 250);
-        w->HScroll1->setValue(100);
+        w.ui.recordScroller->setValue(100);
         w->SetRecordCount(50);
-        QCOMPARE(w->HScroll1->value(), 50);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#50 / 50"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("50"));
+        QCOMPARE(w.ui.recordScroller->value(), 50);
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#50 / 50"));
+        QCOMPARE(w.ui.channelValue("Solar Panel 1 Curr")->text(), QStringLiteral("50"));
         // Raising it again does not move the position or show anything.
-        w->Text1(0)->clear();
+        w.ui.channelValue("Solar Panel 1 Curr")->clear();
         w->SetRecordCount(60);
-        QCOMPARE(w->HScroll1->value(), 50);
-        QVERIFY(w->Text1(0)->text().isEmpty());
+        QCOMPARE(w.ui.recordScroller->value(), 50);
+        QVERIFY(w.ui.channelValue("Solar Panel 1 Curr")->text().isEmpty());
     }
 
     // Before any load the browser reaches past the store: nothing is read.
     void positionsBeyondTheStore() {
         TestWindow w(dir_);
-        w->HScroll1->setValue(RecordCapacity);
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("0"));
-        QCOMPARE(w->Text1(12)->text(), QStringLiteral("False"));
-        w->Text1(0)->setText(QStringLiteral("kept"));
-        w->HScroll1->setValue(20000);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#20000 / 32767"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("kept"));
+        w.ui.recordScroller->setValue(RecordCapacity);
+        QCOMPARE(w.ui.channelValue("Solar Panel 1 Curr")->text(), QStringLiteral("0"));
+        QCOMPARE(w.ui.channelValue("Critical Batt Volt")->text(), QStringLiteral("False"));
+        w.ui.channelValue("Solar Panel 1 Curr")->setText(QStringLiteral("kept"));
+        w.ui.recordScroller->setValue(20000);
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#20000 / 32767"));
+        QCOMPARE(w.ui.channelValue("Solar Panel 1 Curr")->text(), QStringLiteral("kept"));
     }
 
     void rightClickSelectsChannel() {
         TestWindow w(dir_);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        w->Option1(0)->click();
-        QTest::mouseClick(w->Option1(36), Qt::RightButton, {}, QPoint(20, 8));
-        QVERIFY(w->Option1(36)->isChecked());
-        QVERIFY(!w->Option1(0)->isChecked());
-        QCOMPARE(w->State().SelectedChannel, 36);
-        QCOMPARE(w->Frame1->title(), QStringLiteral("RX RSSI"));
-        QCOMPARE(BoxColour(*w.window, 36), Highlight);
+        w.ui.channelButton("Solar Panel 1 Curr")->click();
+        QTest::mouseClick(w.ui.channelButton("RX RSSI"), Qt::RightButton, {}, QPoint(20, 8));
+        QVERIFY(w.ui.channelButton("RX RSSI")->isChecked());
+        QVERIFY(!w.ui.channelButton("Solar Panel 1 Curr")->isChecked());
+        QCOMPARE(w->State().SelectedChannel, ChannelIndex("RX RSSI"));
+        QCOMPARE(w.ui.chartFrame->title(), QStringLiteral("RX RSSI"));
+        QCOMPARE(BoxColour(w.ui, "RX RSSI"), Highlight);
     }
 
     void endOfLoadRefresh() {
         TestWindow w(dir_);
         FillRecords(*w.window, 3);
-        w->SSTab1->setCurrentIndex(1);
-        w->Option1(55)->click();
+        w.ui.tabs->setCurrentIndex(1);
+        w.ui.channelButton(55)->click();
         w->SetBusy(true);
         w->EndOfLoadRefresh();
-        QVERIFY(w->Option1(0)->isChecked());
-        QVERIFY(!w->Option1(55)->isChecked());
+        QVERIFY(w.ui.channelButton("Solar Panel 1 Curr")->isChecked());
+        QVERIFY(!w.ui.channelButton(55)->isChecked());
         QCOMPARE(w->State().SelectedChannel, 0);
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Solar Panel 1 Curr (mA)"));
-        QCOMPARE(w->Text2->text(), QStringLiteral("#1 / 3"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("1"));
+        QCOMPARE(w.ui.chartFrame->title(), QStringLiteral("Solar Panel 1 Curr (mA)"));
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#1 / 3"));
+        QCOMPARE(w.ui.channelValue("Solar Panel 1 Curr")->text(), QStringLiteral("1"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
-    // Step 6 of a live arrival: position text, maximum, newest record,
+    // The refresh after every live arrival: position text, maximum, newest record,
     // chart of the selected channel (which ends at record 1).
     void refreshAfterArrival() {
         TestWindow w(dir_);
         FillRecords(*w.window, 250);
-        w->HScroll1->setValue(7);
-        w->Option1(29)->click();
+        w.ui.recordScroller->setValue(7);
+        w.ui.channelButton("Battery Voltage")->click();
         TelemetryRecord& r = w->State().Records[251];
-        r.Values[0] = 251;
+        r.Values[ChannelIndex("Solar Panel 1 Curr")] = 251;
         w->State().RecordCount = 251;
         w->RefreshAfterArrival();
-        QCOMPARE(w->HScroll1->maximum(), 251);
-        QCOMPARE(w->HScroll1->value(), 7);
-        QCOMPARE(w->Text2->text(), QStringLiteral("#7 / 251"));
-        QCOMPARE(w->Text1(0)->text(), QStringLiteral("1"));
-        QCOMPARE(w->Frame1->title(), QStringLiteral("Battery Voltage (mV)"));
+        QCOMPARE(w.ui.recordScroller->maximum(), 251);
+        QCOMPARE(w.ui.recordScroller->value(), 7);
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#7 / 251"));
+        QCOMPARE(w.ui.channelValue("Solar Panel 1 Curr")->text(), QStringLiteral("1"));
+        QCOMPARE(w.ui.chartFrame->title(), QStringLiteral("Battery Voltage (mV)"));
 
         // A short block before any record: the browser keeps position 1.
         TestWindow fresh(dir_);
         fresh->RefreshAfterArrival();
-        QCOMPARE(fresh->HScroll1->value(), 1);
-        QCOMPARE(fresh->Text2->text(), QStringLiteral("#1 / 0"));
-        QVERIFY(fresh->Text1(0)->text().isEmpty());
+        QCOMPARE(fresh.ui.recordScroller->value(), 1);
+        QCOMPARE(fresh.ui.positionBox->text(), QStringLiteral("#1 / 0"));
+        QVERIFY(fresh.ui.channelValue("Solar Panel 1 Curr")->text().isEmpty());
     }
 
     void displayLines() {
@@ -433,11 +443,11 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->FrameLogText(),
                  QStringLiteral("2021-04-21 13:35:10.123 UTC | C0FFEE\nsecond | 00\n"));
         w->SetAddressText("OR1ORV-1->CQ");
-        QCOMPARE(w->Label5->text(), QStringLiteral("OR1ORV-1->CQ"));
+        QCOMPARE(w.ui.addressLabel->text(), QStringLiteral("OR1ORV-1->CQ"));
         w->SetStatusText(QStringLiteral("status"));
-        QCOMPARE(w->Text4->text(), QStringLiteral("status"));
+        QCOMPARE(w.ui.statusLine->text(), QStringLiteral("status"));
         w->SetProgressText(QStringLiteral("12 / 40"));
-        QCOMPARE(w->Text2->text(), QStringLiteral("12 / 40"));
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("12 / 40"));
         w->SetBusy(true);
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);

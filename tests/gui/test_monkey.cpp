@@ -178,8 +178,8 @@ class Monkey {
                        .arg(server_.Port())
                        .toStdString());
         window_ = std::make_unique<TestWindow>(data_);
-        Form1& w = Window();
-        w.Winsock1->Receiver().SetLogDir(logs_.path());
+        MainWindow& w = Window();
+        w.LiveConnection().Client().Receiver().SetLogDir(logs_.path());
         w.State().ImageDir = data_.path() + u'/';
         w.show();
         if (!QTest::qWaitForWindowExposed(&w)) return Fail(QStringLiteral("window not shown"));
@@ -190,7 +190,7 @@ class Monkey {
     void TearDown() {
         if (!window_) return;
         window_->window->atPoint = nullptr;
-        if (Window().Check5->isChecked()) Window().Check5->click();
+        if (Ui().liveClientBox->isChecked()) Ui().liveClientBox->click();
         window_.reset();
     }
 
@@ -230,7 +230,8 @@ class Monkey {
     }
 
   private:
-    Form1& Window() { return *window_->window; }
+    MainWindow& Window() { return *window_->window; }
+    const test::WindowControls& Ui() const { return window_->ui; }
 
     // Writes the last of names; the pool gains one choice of all of them.
     void Add(std::vector<QStringList>& pool, std::initializer_list<const char*> names,
@@ -292,7 +293,7 @@ class Monkey {
     }
 
     void Open(FileKind kind) {
-        Form1& w = Window();
+        MainWindow& w = Window();
         test::FakeDialog& dialog = *window_->dialog;
         const std::vector<QStringList>& pool = kind == FileKind::Kiss ? kissPool_ : csvPool_;
         const int outcome = rng_.Below(100);
@@ -322,7 +323,7 @@ class Monkey {
             what.trimmed());
         // Inside a load or a screenshot every open command is refused, and
         // its menu items are disabled.
-        QAction* item = kind == FileKind::Kiss ? w.MnuOpenKISSFile : w.MnuOpenServerLog;
+        QAction* item = kind == FileKind::Kiss ? Ui().openKissAction : Ui().openSatnogsAction;
         const bool refused = !item->isEnabled();
         if (refused != (loading_ > 0 || shooting_))
             Fail(QStringLiteral("open items enabled inside a command, or disabled outside one"));
@@ -331,9 +332,9 @@ class Monkey {
         if (rng_.Chance(50))
             item->trigger();
         else if (kind == FileKind::Kiss)
-            w.MnuOpenKISSFile_Click();
+            w.Commands().onOpenKissFile();
         else
-            w.MnuOpenServerLog_Click();
+            w.Commands().onOpenSatnogs();
         if (!refused) --loading_;
         if (refused) ++refused_;
         if (refused && dialog.calls != calls)
@@ -345,9 +346,9 @@ class Monkey {
     // Every CSV written equals the CSV of the store at that moment.
     void WriteCsv() {
         Trace(QStringLiteral("write CSV"));
-        Form1& w = Window();
-        w.WriteCSVFile->trigger();
-        const QString status = w.Text4->text();
+        MainWindow& w = Window();
+        Ui().writeCsvAction->trigger();
+        const QString status = Ui().statusLine->text();
         if (!status.endsWith(WrittenSuffix)) {
             if (status != QStringLiteral("no input file") || !w.State().InputPath.isEmpty())
                 Fail(QStringLiteral("CSV export: ") + status);
@@ -361,28 +362,28 @@ class Monkey {
 
     void WriteReport() {
         Trace(QStringLiteral("write report"));
-        Window().WriteTLMFile->trigger();
-        const QString status = Window().Text4->text();
+        Ui().writeTlmAction->trigger();
+        const QString status = Ui().statusLine->text();
         if (!status.endsWith(WrittenSuffix) || !QFile::exists(status.chopped(WrittenSuffix.size())))
             Fail(QStringLiteral("report: ") + status);
     }
 
     void Screenshot() {
-        Form1& w = Window();
+        MainWindow& w = Window();
         Trace(QStringLiteral("screenshot"));
-        if (!w.Command1->isVisible()) {
-            w.Command1_Click(); // inside a screenshot: returns at once
+        if (!Ui().screenshotButton->isVisible()) {
+            w.Commands().onScreenshot(); // inside a screenshot: returns at once
             return;
         }
         shooting_ = true;
-        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        QTest::mouseClick(Ui().screenshotButton, Qt::LeftButton);
         shooting_ = false;
-        if (!w.Text4->text().endsWith(QStringLiteral(" converted and saved")))
-            Fail(QStringLiteral("screenshot: ") + w.Text4->text());
+        if (!Ui().statusLine->text().endsWith(QStringLiteral(" converted and saved")))
+            Fail(QStringLiteral("screenshot: ") + Ui().statusLine->text());
     }
 
     void Browse() {
-        QScrollBar* bar = Window().HScroll1;
+        QScrollBar* bar = Ui().recordScroller;
         const int before = bar->value();
         switch (rng_.Below(5)) {
         case 0:
@@ -408,10 +409,10 @@ class Monkey {
     }
 
     void ClickChannel() {
-        Form1& w = Window();
+        MainWindow& w = Window();
         const int index = rng_.Chance(85) ? rng_.Below(ChannelCount) : 50 + rng_.Below(48);
         const int page = index < ChannelCount ? 0 : 1;
-        if (w.SSTab1->currentIndex() != page) ClickTab(page);
+        if (Ui().tabs->currentIndex() != page) ClickTab(page);
         const int how = rng_.Below(10);
         const Qt::MouseButton button = how == 9 ? Qt::RightButton : Qt::LeftButton;
         const Qt::KeyboardModifiers keys =
@@ -420,37 +421,36 @@ class Monkey {
                   .arg(index)
                   .arg(keys ? QStringLiteral(" shift") : QString())
                   .arg(button == Qt::RightButton ? QStringLiteral(" right") : QString()));
-        QTest::mouseClick(w.Option1(index), button, keys, QPoint(10, 8));
+        QTest::mouseClick(Ui().channelButton(index), button, keys, QPoint(10, 8));
         if (w.State().SelectedChannel != index)
             Fail(QStringLiteral("channel %1 not selected").arg(index));
     }
 
     void ClickB() {
-        Form1& w = Window();
         Trace(QStringLiteral("B"));
-        if (!w.Check1->isVisible()) return; // hidden for a picture
-        QTest::mouseClick(w.Check1, Qt::LeftButton,
+        if (!Ui().barsBox->isVisible()) return; // hidden for a picture
+        QTest::mouseClick(Ui().barsBox, Qt::LeftButton,
                           rng_.Chance(20) ? Qt::ShiftModifier : Qt::NoModifier);
     }
 
     void ToggleTcp() {
         Trace(QStringLiteral("TCP box"));
-        QTest::mouseClick(Window().Check5, Qt::LeftButton);
+        QTest::mouseClick(Ui().liveClientBox, Qt::LeftButton);
     }
 
     void Info() {
-        Form1& w = Window();
-        if (w.Info() && rng_.Chance(40)) {
+        MainWindow& w = Window();
+        if (w.Commands().Info() && rng_.Chance(40)) {
             Trace(QStringLiteral("close Info"));
-            w.Info()->close();
+            w.Commands().Info()->close();
             return;
         }
         Trace(QStringLiteral("Info"));
-        w.MnuInfo->trigger();
+        Ui().infoAction->trigger();
     }
 
     void ClickTab(int index) {
-        QTabBar* bar = Window().SSTab1->tabBar();
+        QTabBar* bar = Ui().tabs->tabBar();
         Trace(QStringLiteral("tab %1").arg(index));
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
@@ -464,25 +464,27 @@ class Monkey {
     // The panel holds record n of the store: the 46 values and both
     // timestamp lines.
     bool PanelShows(int n) {
-        Form1& w = Window();
+        MainWindow& w = Window();
         const TelemetryRecord& r = w.State().Records[static_cast<std::size_t>(n)];
         for (int i = 0; i < ChannelCount; ++i) {
             const auto k = static_cast<std::size_t>(i);
-            if (w.Text1(i)->text() != ValueText(r.Values[k], ChannelTable[k].Kind)) return false;
+            if (Ui().channelValue(i)->text() != ValueText(r.Values[k], ChannelTable[k].Kind))
+                return false;
         }
-        return w.Label3->text() ==
+        return Ui().uhfTimeLabel->text() ==
                    QStringLiteral("UHF Timestamp: ") + QString::fromLatin1(r.UhfTime) &&
-               w.Label4->text() == QStringLiteral("RX Timestamp: ") + QString::fromLatin1(r.RxTime);
+               Ui().rxTimeLabel->text() ==
+                   QStringLiteral("RX Timestamp: ") + QString::fromLatin1(r.RxTime);
     }
 
     bool PanelEmpty() {
         for (int i = 0; i < ChannelCount; ++i)
-            if (!Window().Text1(i)->text().isEmpty()) return false;
+            if (!Ui().channelValue(i)->text().isEmpty()) return false;
         return true;
     }
 
     void Check(bool nested) {
-        Form1& w = Window();
+        MainWindow& w = Window();
         const int count = w.State().RecordCount;
         if (count < 0 || count > RecordCapacity) Fail(QStringLiteral("RecordCount %1").arg(count));
         for (qsizetype i = 0; i < inputs_.size(); ++i)
@@ -490,15 +492,15 @@ class Monkey {
                 Fail(QStringLiteral("input changed: ") + inputs_[i]);
         if (nested) return;
         // Between top-level actions no command is running.
-        if (!w.MnuOpenKISSFile->isEnabled() || !w.MnuOpenServerLog->isEnabled() ||
-            !w.Check1->isVisible() || !w.Command1->isVisible())
+        if (!Ui().openKissAction->isEnabled() || !Ui().openSatnogsAction->isEnabled() ||
+            !Ui().barsBox->isVisible() || !Ui().screenshotButton->isVisible())
             Fail(QStringLiteral("a command did not end cleanly"));
         // The panel shows one whole record of the store: the one under the
         // browser, or the first (where a chart was drawn last), or the newest
         // (a live arrival whose chart step drew nothing); or it is empty
         // (an open command cleared it). Positions beyond the store show
         // nothing new.
-        const int position = w.HScroll1->value();
+        const int position = Ui().recordScroller->value();
         if (position <= RecordCapacity && !PanelEmpty() && !PanelShows(position) &&
             !PanelShows(1) && !(count > 0 && PanelShows(count)))
             Fail(QStringLiteral("the panel shows no record of the store (browser at %1, %2 "

@@ -21,6 +21,7 @@ using namespace orv;
 using orv::test::AtLoadPoint;
 using orv::test::ReadBytes;
 using orv::test::TestWindow;
+using orv::test::WindowControls;
 using orv::test::WriteBytes;
 using orv::test::WriteKissLog;
 
@@ -49,28 +50,30 @@ QString WriteKissWithLineFeeds(const QTemporaryDir& dir, const QString& name) {
 }
 
 // Everything the window shows after a load, and the store behind it.
-QStringList Observed(Form1& w) {
-    QStringList o{w.Text4->text(),
-                  w.Text2->text(),
-                  w.Label3->text(),
-                  w.Label4->text(),
-                  w.Label5->text(),
-                  w.Frame1->title(),
+QStringList Observed(MainWindow& w) {
+    const WindowControls ui(w);
+    QStringList o{ui.statusLine->text(),
+                  ui.positionBox->text(),
+                  ui.uhfTimeLabel->text(),
+                  ui.rxTimeLabel->text(),
+                  ui.addressLabel->text(),
+                  ui.chartFrame->title(),
                   w.FrameLogText(),
                   w.State().InputPath,
-                  w.List3().join(u'|'),
+                  w.Commands().lastChosenPaths().join(u'|'),
                   QString::number(w.State().RecordCount),
-                  QString::number(w.HScroll1->maximum()),
-                  QString::number(w.HScroll1->value()),
-                  QString::number(w.MSChart1->RowCount()),
+                  QString::number(ui.recordScroller->maximum()),
+                  QString::number(ui.recordScroller->value()),
+                  QString::number(w.chart().RowCount()),
                   QString::number(w.State().SelectedChannel)};
     for (int i = 0; i < ChannelCount; ++i)
-        o << w.Option1(i)->text() + u'|' + w.Text1(i)->text() + u'|' + w.Label1(i)->text();
+        o << ui.channelButton(i)->text() + u'|' + ui.channelValue(i)->text() + u'|' +
+                 ui.channelUnit(i)->text();
     return o;
 }
 
 // The records of the store: reception time and every value.
-QStringList Records(Form1& w) {
+QStringList Records(MainWindow& w) {
     QStringList out;
     for (int n = 1; n <= w.State().RecordCount; ++n) {
         const TelemetryRecord& r = w.State().Records[static_cast<std::size_t>(n)];
@@ -83,15 +86,16 @@ QStringList Records(Form1& w) {
 
 // Every text the status line shows, in order.
 struct StatusTexts {
-    explicit StatusTexts(Form1& w) {
-        QObject::connect(w.Text4, &QLineEdit::textChanged, w.Text4,
+    explicit StatusTexts(MainWindow& w) {
+        QLineEdit* statusLine = WindowControls(w).statusLine;
+        QObject::connect(statusLine, &QLineEdit::textChanged, statusLine,
                          [this](const QString& text) { texts << text; });
     }
     QStringList texts;
 };
 
-QAction* OpenItem(Form1& w, FileKind kind) {
-    return kind == FileKind::Kiss ? w.MnuOpenKISSFile : w.MnuOpenServerLog;
+QAction* OpenItem(const TestWindow& w, FileKind kind) {
+    return kind == FileKind::Kiss ? w.ui.openKissAction : w.ui.openSatnogsAction;
 }
 
 QMimeData* FileUrls(const QStringList& paths) {
@@ -159,7 +163,7 @@ class OpenFilesTest : public QObject {
 
     // The files of a command line load exactly as the same files chosen in
     // the dialog of their kind: order, records, panel, chart, status texts,
-    // List3; relative names become full paths. A SatNOGS export with LF line
+    // the last chosen paths; relative names become full paths. A SatNOGS export with LF line
     // ends gets CR LF either way.
     void sameAsTheDialog_data() {
         QTest::addColumn<FileKind>("kind");
@@ -182,7 +186,7 @@ class OpenFilesTest : public QObject {
         TestWindow viaDialog(dir);
         StatusTexts dialogStatus(*viaDialog.window);
         viaDialog.dialog->Choose(given);
-        OpenItem(*viaDialog.window, kind)->trigger();
+        OpenItem(viaDialog, kind)->trigger();
         const QByteArray afterDialog = ReadBytes(given[1]);
 
         write(); // the LF-only export again
@@ -195,7 +199,7 @@ class OpenFilesTest : public QObject {
         viaArguments->OpenFiles(args.Files);
         QDir::setCurrent(cwd);
 
-        QCOMPARE(viaArguments->List3(), sorted);
+        QCOMPARE(viaArguments->Commands().lastChosenPaths(), sorted);
         QVERIFY(viaArguments->State().RecordCount > 0);
         QCOMPARE(Records(*viaArguments.window), Records(*viaDialog.window));
         QCOMPARE(Observed(*viaArguments.window), Observed(*viaDialog.window));
@@ -226,9 +230,9 @@ class OpenFilesTest : public QObject {
         WriteSatnogs(dir, QStringLiteral("D.CSV"), 6, 4, false);
         TestWindow w(dir);
         w->OpenFiles({e, d, c, b, a});
-        QCOMPARE(w->List3(), QStringList({a, b, c, d, e}));
+        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, b, c, d, e}));
         QCOMPARE(Records(*w.window), expected);
-        QCOMPARE(w->Text4->text(), e);
+        QCOMPARE(w.ui.statusLine->text(), e);
         QCOMPARE(ReadBytes(c), cBytes);
         QVERIFY(ReadBytes(d).contains("\r\n"));
     }
@@ -248,15 +252,15 @@ class OpenFilesTest : public QObject {
 
         TestWindow w(dir);
         w->OpenFiles({missing, c, folder, a});
-        QCOMPARE(w->List3(), QStringList({a, c}));
+        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, c}));
         QCOMPARE(Records(*w.window), Records(*readable.window));
-        QCOMPARE(w->Text4->text(), QStringLiteral("cannot read %1: no such file; cannot read %2: "
+        QCOMPARE(w.ui.statusLine->text(), QStringLiteral("cannot read %1: no such file; cannot read %2: "
                                                   "is a directory")
                                        .arg(missing, folder));
 
         const QStringList before = Observed(*w.window).mid(1); // all but the status line
         w->OpenFiles({missing});
-        QCOMPARE(w->Text4->text(), QStringLiteral("cannot read %1: no such file").arg(missing));
+        QCOMPARE(w.ui.statusLine->text(), QStringLiteral("cannot read %1: no such file").arg(missing));
         QCOMPARE(Observed(*w.window).mid(1), before);
         QCOMPARE(Records(*w.window), Records(*readable.window));
     }
@@ -273,9 +277,9 @@ class OpenFilesTest : public QObject {
         const QStringList loaded = Records(*w.window);
         QCOMPARE(loaded.size(), 7);
         w.dialog->Cancel();
-        w->MnuOpenKISSFile->trigger();
+        w.ui.openKissAction->trigger();
         QCOMPARE(w.dialog->calls, 1);
-        QCOMPARE(w->List3(), QStringList({a, b}));
+        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, b}));
         QCOMPARE(Records(*w.window), loaded);
 
         const QString kiss = WriteKissWithLineFeeds(dir, QStringLiteral("k.kss"));
@@ -287,14 +291,14 @@ class OpenFilesTest : public QObject {
         QVERIFY(crLf.contains("\r\n"));
 
         WriteBytes(csv, lf.toStdString());
-        w->MnuOpenKISSFile->trigger();
+        w.ui.openKissAction->trigger();
         QCOMPARE(ReadBytes(csv), lf);
         QCOMPARE(ReadBytes(kiss), kissBytes);
 
-        w->MnuOpenServerLog->trigger();
+        w.ui.openSatnogsAction->trigger();
         QCOMPARE(ReadBytes(csv), crLf);
         QCOMPARE(ReadBytes(kiss), kissBytes);
-        QCOMPARE(w->List3(), QStringList({kiss, csv}));
+        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({kiss, csv}));
         QCOMPARE(w.dialog->calls, 3);
     }
 
@@ -357,7 +361,7 @@ class OpenFilesTest : public QObject {
         const QString other = WriteKissLog(dir, QStringLiteral("other.kss"), 7, 9);
         TestWindow undisturbed(dir);
         undisturbed.dialog->Choose(files);
-        OpenItem(*undisturbed.window, kind)->trigger();
+        OpenItem(undisturbed, kind)->trigger();
 
         TestWindow w(dir);
         w->show();
@@ -366,10 +370,10 @@ class OpenFilesTest : public QObject {
         bool taken = true;
         QString dropStatus, callStatus;
         AtLoadPoint(w, point, [&] {
-            taken = DropOn(*w.window, CentreOf(*w.window, w->Text1(0)), *drop);
-            dropStatus = w->Text4->text();
+            taken = DropOn(*w.window, CentreOf(*w.window, w.ui.channelValue(0)), *drop);
+            dropStatus = w.ui.statusLine->text();
             w->OpenFiles({other});
-            callStatus = w->Text4->text();
+            callStatus = w.ui.statusLine->text();
         });
         w.dialog->Choose(files);
         OpenItem(*w.window, kind)->trigger();
@@ -378,7 +382,7 @@ class OpenFilesTest : public QObject {
         QVERIFY(!taken);
         QVERIFY2(dropStatus.startsWith(QStringLiteral("open refused")), qPrintable(dropStatus));
         QCOMPARE(callStatus, dropStatus);
-        QCOMPARE(w->List3(), files);
+        QCOMPARE(w->Commands().lastChosenPaths(), files);
         QCOMPARE(Records(*w.window), Records(*undisturbed.window));
     }
 
@@ -394,10 +398,10 @@ class OpenFilesTest : public QObject {
         const std::unique_ptr<QMimeData> drop(FileUrls({other}));
         QVERIFY(DropOn(*w.window, QPoint(5, 5), *drop));
         w.dialog->Choose(files);
-        w->MnuOpenKISSFile->trigger();
+        w.ui.openKissAction->trigger();
         QTest::qWait(50);
 
-        QCOMPARE(w->List3(), files);
+        QCOMPARE(w->Commands().lastChosenPaths(), files);
         QCOMPARE(w->State().RecordCount, 7);
         QCOMPARE(status.texts.size(), 3);
         QVERIFY2(status.texts[1].startsWith(QStringLiteral("open refused")),

@@ -29,14 +29,14 @@ QByteArray Hash(const QString& path) {
 QString Run(TestWindow& w, Command command) {
     switch (command) {
     case Command::Csv:
-        w->WriteCSVFile->trigger();
-        return w->Text4->text().chopped(int(strlen(" has been written")));
+        w.ui.writeCsvAction->trigger();
+        return w.ui.statusLine->text().chopped(int(strlen(" has been written")));
     case Command::Report:
-        w->WriteTLMFile->trigger();
-        return w->Text4->text().chopped(int(strlen(" has been written")));
+        w.ui.writeTlmAction->trigger();
+        return w.ui.statusLine->text().chopped(int(strlen(" has been written")));
     case Command::Screenshot:
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
-        return w->Text4->text().chopped(int(strlen(" converted and saved")));
+        QTest::mouseClick(w.ui.screenshotButton, Qt::LeftButton);
+        return w.ui.statusLine->text().chopped(int(strlen(" converted and saved")));
     }
     return {};
 }
@@ -89,12 +89,12 @@ class OutputsTest : public QObject {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
         w.dialog->Choose(paths);
-        (kind == FileKind::Kiss ? w->MnuOpenKISSFile : w->MnuOpenServerLog)->trigger();
+        (kind == FileKind::Kiss ? w.ui.openKissAction : w.ui.openSatnogsAction)->trigger();
         QVERIFY(w->State().RecordCount > 0);
 
         const QString written = Run(w, static_cast<Command>(command));
 
-        QVERIFY2(QFile::exists(written), qPrintable(w->Text4->text()));
+        QVERIFY2(QFile::exists(written), qPrintable(w.ui.statusLine->text()));
         QVERIFY2(!paths.contains(written), qPrintable(written));
         for (qsizetype i = 0; i < paths.size(); ++i)
             QVERIFY2(Hash(paths[i]) == hashes[i], qPrintable(paths[i]));
@@ -116,7 +116,7 @@ class OutputsTest : public QObject {
         QTemporaryDir dir, logDir;
         WriteInput(dir, QStringLiteral("pass.kss"), 1);
         TestWindow w(dir);
-        w->Winsock1->Receiver().SetLogDir(logDir.path());
+        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
         const QString log = DailyLogPath(logDir.path(), SystemClock());
         const std::string logBytes = "\xC0\x09"
                                      "2026-12-13 10:00:00.000 UTC\xC0";
@@ -126,11 +126,11 @@ class OutputsTest : public QObject {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
         w.dialog->Choose({dir.filePath(QStringLiteral("pass.kss"))});
-        w->MnuOpenKISSFile->trigger();
+        w.ui.openKissAction->trigger();
 
         const QString written = Run(w, static_cast<Command>(command));
 
-        QVERIFY2(QFile::exists(written), qPrintable(w->Text4->text()));
+        QVERIFY2(QFile::exists(written), qPrintable(w.ui.statusLine->text()));
         QCOMPARE(ReadBytes(log), QByteArray::fromStdString(logBytes));
         QCOMPARE(QFileInfo(dir.filePath(linkName)).symLinkTarget(), log);
     }
@@ -157,7 +157,7 @@ class OutputsTest : public QObject {
         WriteInput(dir, input, 3);
         TestWindow w(dir);
         w.dialog->Choose({dir.filePath(input)});
-        w->MnuOpenKISSFile->trigger();
+        w.ui.openKissAction->trigger();
 
         QCOMPARE(Run(w, Command::Csv), dir.filePath(base + ".csv"));
         QVERIFY(QFile::exists(dir.filePath(base + ".csv")));

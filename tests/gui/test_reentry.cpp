@@ -23,6 +23,7 @@
 
 using namespace orv;
 using orv::test::AtLoadPoint;
+using orv::test::ChannelIndex;
 using orv::test::ReadBytes;
 using orv::test::TestWindow;
 using orv::test::WriteBytes;
@@ -79,17 +80,17 @@ int TotalRecords(FileKind kind) {
 }
 
 // The open command of the kind, through its menu item.
-QAction* OpenItem(Form1& w, FileKind kind) {
-    return kind == FileKind::Kiss ? w.MnuOpenKISSFile : w.MnuOpenServerLog;
+QAction* OpenItem(const TestWindow& w, FileKind kind) {
+    return kind == FileKind::Kiss ? w.ui.openKissAction : w.ui.openSatnogsAction;
 }
 
 void Load(TestWindow& w, const Inputs& in, FileKind kind) {
     w.dialog->Choose(kind == FileKind::Kiss ? in.kiss : QStringList{in.csv});
-    OpenItem(*w.window, kind)->trigger();
+    OpenItem(w, kind)->trigger();
 }
 
 // The reception times of the store, to compare two loads.
-std::vector<std::string> RxTimes(Form1& w) {
+std::vector<std::string> RxTimes(MainWindow& w) {
     std::vector<std::string> out;
     for (int n = 1; n <= w.State().RecordCount; ++n)
         out.push_back(w.State().Records[static_cast<std::size_t>(n)].RxTime);
@@ -118,7 +119,7 @@ class ReentryTest : public QObject {
     Q_OBJECT
 
   private slots:
-    // Refused: a second load would refill the store and List3 that the running
+    // Refused: a second load would refill the store and the chosen paths that the running
     // one is still using. The menu items are disabled, and a direct call
     // returns at once with a status text.
     void openIsRefused_data() { LoadPoints(); }
@@ -133,14 +134,14 @@ class ReentryTest : public QObject {
         bool itemsEnabled = true;
         QString kissStatus, satnogsStatus;
         AtLoadPoint(w, point, [&] {
-            itemsEnabled = w->MnuOpenKISSFile->isEnabled() || w->MnuOpenServerLog->isEnabled();
+            itemsEnabled = w.ui.openKissAction->isEnabled() || w.ui.openSatnogsAction->isEnabled();
             w.dialog->Choose({other});
-            w->MnuOpenKISSFile->trigger();
-            w->MnuOpenServerLog->trigger();
-            w->MnuOpenKISSFile_Click();
-            kissStatus = w->Text4->text();
-            w->MnuOpenServerLog_Click();
-            satnogsStatus = w->Text4->text();
+            w.ui.openKissAction->trigger();
+            w.ui.openSatnogsAction->trigger();
+            w->Commands().onOpenKissFile();
+            kissStatus = w.ui.statusLine->text();
+            w->Commands().onOpenSatnogs();
+            satnogsStatus = w.ui.statusLine->text();
         });
         Load(w, in, kind);
 
@@ -148,9 +149,10 @@ class ReentryTest : public QObject {
         QCOMPARE(w.dialog->calls, 1);
         QVERIFY2(kissStatus.startsWith(QStringLiteral("open refused")), qPrintable(kissStatus));
         QCOMPARE(satnogsStatus, kissStatus);
-        QCOMPARE(w->List3(), kind == FileKind::Kiss ? in.kiss : QStringList{in.csv});
+        QCOMPARE(w->Commands().lastChosenPaths(),
+                 kind == FileKind::Kiss ? in.kiss : QStringList{in.csv});
         QVERIFY(RxTimes(*w.window) == expected);
-        QVERIFY(w->MnuOpenKISSFile->isEnabled() && w->MnuOpenServerLog->isEnabled());
+        QVERIFY(w.ui.openKissAction->isEnabled() && w.ui.openSatnogsAction->isEnabled());
         QVERIFY(in.Unchanged());
     }
 
@@ -168,11 +170,11 @@ class ReentryTest : public QObject {
         QString csvStatus, tlmStatus;
         AtLoadPoint(w, point, [&] {
             QCOMPARE(w->State().RecordCount, recordsBefore);
-            w->WriteCSVFile->trigger();
-            csvStatus = w->Text4->text();
+            w.ui.writeCsvAction->trigger();
+            csvStatus = w.ui.statusLine->text();
             csvAtPoint = CsvText(w->State());
-            w->WriteTLMFile->trigger();
-            tlmStatus = w->Text4->text();
+            w.ui.writeTlmAction->trigger();
+            tlmStatus = w.ui.statusLine->text();
         });
         Load(w, in, kind);
 
@@ -198,15 +200,15 @@ class ReentryTest : public QObject {
         Show(w);
         QString status;
         AtLoadPoint(w, point, [&] {
-            QTest::mouseClick(w->Command1, Qt::LeftButton);
-            status = w->Text4->text();
+            QTest::mouseClick(w.ui.screenshotButton, Qt::LeftButton);
+            status = w.ui.statusLine->text();
         });
         Load(w, in, kind);
 
         QVERIFY2(status.endsWith(QStringLiteral(" converted and saved")), qPrintable(status));
         QVERIFY(QFile::exists(status.chopped(int(strlen(" converted and saved")))));
         QCOMPARE(w->State().RecordCount, TotalRecords(kind));
-        QVERIFY(w->Check1->isVisible() && w->Command1->isVisible());
+        QVERIFY(w.ui.barsBox->isVisible() && w.ui.screenshotButton->isVisible());
         QVERIFY(in.Unchanged());
     }
 
@@ -226,22 +228,26 @@ class ReentryTest : public QObject {
         int rowsAfterGroupClick = -1;
         bool linesAfterB = false;
         AtLoadPoint(w, point, [&] {
-            QTest::mouseClick(w->Option1(29), Qt::LeftButton, {}, QPoint(20, 8));
-            QTest::mouseClick(w->Option1(36), Qt::RightButton, {}, QPoint(20, 8));
-            rowsAfterGroupClick = w->MSChart1->RowCount();
-            QTest::mouseClick(w->Option1(1), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 8));
-            w->HScroll1->setValue(3);
-            shownAtThree = w->Text1(0)->text();
-            QTest::mouseClick(w->Check1, Qt::LeftButton);
-            linesAfterB = w->MSChart1->Type() == ChartType::Line2d;
+            QTest::mouseClick(w.ui.channelButton("Battery Voltage"), Qt::LeftButton, {},
+                              QPoint(20, 8));
+            QTest::mouseClick(w.ui.channelButton("RX RSSI"), Qt::RightButton, {}, QPoint(20, 8));
+            rowsAfterGroupClick = w->chart().RowCount();
+            QTest::mouseClick(w.ui.channelButton("Solar Panel 2 Curr"), Qt::LeftButton,
+                              Qt::ShiftModifier, QPoint(20, 8));
+            w.ui.recordScroller->setValue(3);
+            shownAtThree = w.ui.channelValue("Solar Panel 1 Curr")->text();
+            QTest::mouseClick(w.ui.barsBox, Qt::LeftButton);
+            linesAfterB = w->chart().Type() == ChartType::Line2d;
         });
         Load(w, in, kind);
 
         QCOMPARE(rowsAfterGroupClick, recordsBefore);
-        QCOMPARE(shownAtThree, ValueText(w->State().Records[3].Values[0], ChannelTable[0].Kind));
+        QCOMPARE(shownAtThree,
+                 ValueText(w->State().Records[3].Values[ChannelIndex("Solar Panel 1 Curr")],
+                           DisplayKind::Number));
         QVERIFY(linesAfterB);
         QVERIFY(RxTimes(*w.window) == expected);
-        QCOMPARE(w->MSChart1->RowCount(), TotalRecords(kind));
+        QCOMPARE(w->chart().RowCount(), TotalRecords(kind));
         QCOMPARE(w->State().SelectedChannel, 0);
         QVERIFY(in.Unchanged());
     }
@@ -254,9 +260,9 @@ class ReentryTest : public QObject {
         Inputs in;
         TestWindow w(in.dir);
         Show(w);
-        AtLoadPoint(w, point, [&] { w->MnuInfo->trigger(); });
+        AtLoadPoint(w, point, [&] { w.ui.infoAction->trigger(); });
         Load(w, in, kind);
-        QVERIFY(w->Info() && w->Info()->isVisible());
+        QVERIFY(w->Commands().Info() && w->Commands().Info()->isVisible());
         QCOMPARE(w->State().RecordCount, TotalRecords(kind));
     }
 
@@ -280,11 +286,12 @@ class ReentryTest : public QObject {
                        .toStdString());
         QTemporaryDir logDir;
         TestWindow w(in.dir);
-        w->Winsock1->Receiver().SetLogDir(logDir.path());
+        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
         Show(w);
-        QTest::mouseClick(w->Check5, Qt::LeftButton);
-        QVERIFY(test::WaitUntil(
-            [&] { return peer && w->Winsock1->State() == WinsockState::Connected; }));
+        QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
+        QVERIFY(test::WaitUntil([&] {
+            return peer && w->LiveConnection().Client().State() == ConnectionState::Connected;
+        }));
 
         test::BeaconGenerator gen(77);
         const std::string beacon = gen.Beacons(1)[0].Frame;
@@ -293,8 +300,8 @@ class ReentryTest : public QObject {
             peer->write(QByteArray::fromStdString(test::BeaconGenerator::DataFrame(beacon)));
             arrived = test::WaitUntil([&] { return w->State().RecordCount == recordsBefore + 1; });
             // Off and on again while the load waits.
-            QTest::mouseClick(w->Check5, Qt::LeftButton);
-            QTest::mouseClick(w->Check5, Qt::LeftButton);
+            QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
+            QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
         });
         Load(w, in, kind);
 
@@ -308,7 +315,7 @@ class ReentryTest : public QObject {
         QVERIFY(live.Values == alone.Records[1].Values);
         QCOMPARE(QDir(logDir.path()).entryList(QDir::Files).size(), 1);
         QVERIFY(in.Unchanged());
-        w->Check5->click();
+        w.ui.liveClientBox->click();
     }
 
     // Exit and closing the window end the program at once: the load stops at
@@ -333,7 +340,7 @@ class ReentryTest : public QObject {
         AtLoadPoint(w, point, [&] {
             recordsAtExit = w->State().RecordCount;
             if (viaMenu)
-                w->MenuFileExit->trigger();
+                w.ui.exitAction->trigger();
             else
                 w->close();
         });
@@ -360,14 +367,14 @@ class ReentryTest : public QObject {
         w.dialog->Choose(in.kiss);
         QString status;
         AtLoadPoint(w, 1, [&] {
-            w->MnuOpenKISSFile_Click();
-            status = w->Text4->text();
+            w->Commands().onOpenKissFile();
+            status = w.ui.statusLine->text();
         });
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(w.ui.screenshotButton, Qt::LeftButton);
         QVERIFY2(status.startsWith(QStringLiteral("open refused")), qPrintable(status));
         QCOMPARE(w.dialog->calls, 0);
         QCOMPARE(w->State().RecordCount, 0);
-        QVERIFY(w->MnuOpenKISSFile->isEnabled());
+        QVERIFY(w.ui.openKissAction->isEnabled());
     }
 };
 

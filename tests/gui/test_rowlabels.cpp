@@ -72,11 +72,11 @@ class RowLabelsTest : public QObject {
         TestWindow w(dir);
         w->State().DateText = DateTextFormat(QLocale(locale));
         w.dialog->Choose({path});
-        w->MnuOpenKISSFile->trigger();
+        w.ui.openKissAction->trigger();
 
-        QCOMPARE(w->MSChart1->RowCount(), 2);
-        QCOMPARE(w->MSChart1->RowLabel(1), afternoon);
-        QCOMPARE(w->MSChart1->RowLabel(2), morning);
+        QCOMPARE(w->chart().RowCount(), 2);
+        QCOMPARE(w->chart().RowLabel(1), afternoon);
+        QCOMPARE(w->chart().RowLabel(2), morning);
     }
 
     // Text timestamps as a log written elsewhere holds them (24 characters
@@ -101,10 +101,10 @@ class RowLabelsTest : public QObject {
                                    BeaconGenerator::DataFrame(gen.Beacons(1)[0].Frame));
         TestWindow w(dir);
         w.dialog->Choose({path});
-        w->MnuOpenKISSFile->trigger();
+        w.ui.openKissAction->trigger();
 
         QCOMPARE(QByteArray::fromStdString(w->State().Records[1].RxTime), text);
-        QCOMPARE(w->MSChart1->RowLabel(1), label);
+        QCOMPARE(w->chart().RowLabel(1), label);
     }
 };
 

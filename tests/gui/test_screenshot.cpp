@@ -3,7 +3,9 @@
 
 #include "fixedclock.h"
 #include "recordingdisplay.h"
-#include "screenshot.h"
+#include "screenshotcommand.h"
+#include "screenshotfiles.h"
+#include "screenshotname.h"
 #include "shellfixtures.h"
 
 #include <QApplication>
@@ -36,10 +38,8 @@ class PumpingDisplay : public test::RecordingDisplay {
 const QColor ControlColour(255, 0, 255); // only the two controls use it
 const QColor PanelColour(30, 60, 200);
 
-QWidget* ColouredBox(QWidget* parent, const QColor& colour, const QRect& geometry,
-                     const QString& name = {}) {
+QWidget* ColouredBox(QWidget* parent, const QColor& colour, const QRect& geometry) {
     auto* box = new QWidget(parent);
-    box->setObjectName(name);
     QPalette palette = box->palette();
     palette.setColor(QPalette::Window, colour);
     box->setPalette(palette);
@@ -48,7 +48,8 @@ QWidget* ColouredBox(QWidget* parent, const QColor& colour, const QRect& geometr
     return box;
 }
 
-// A plain client area with a blue panel and the two controls in magenta.
+// A plain client area with a blue panel and the two controls left out of the
+// picture in magenta.
 struct ClientArea {
     ClientArea() {
         QPalette palette = area.palette();
@@ -57,17 +58,17 @@ struct ClientArea {
         area.setAutoFillBackground(true);
         area.setFixedSize(320, 210);
         ColouredBox(&area, PanelColour, QRect(10, 10, 200, 100));
-        check1 =
-            ColouredBox(&area, ControlColour, QRect(150, 80, 25, 17), QStringLiteral("Check1"));
-        command1 =
-            ColouredBox(&area, ControlColour, QRect(8, 180, 33, 21), QStringLiteral("Command1"));
+        barsBox = ColouredBox(&area, ControlColour, QRect(150, 80, 25, 17));
+        screenshotButton = ColouredBox(&area, ControlColour, QRect(8, 180, 33, 21));
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
     }
 
+    std::vector<QWidget*> LeftOut() const { return {barsBox, screenshotButton}; }
+
     QWidget area;
-    QWidget* check1 = nullptr;
-    QWidget* command1 = nullptr;
+    QWidget* barsBox = nullptr;
+    QWidget* screenshotButton = nullptr;
 };
 
 // Colour type from the IHDR chunk (3 = palette).
@@ -233,7 +234,7 @@ class TestScreenshot : public QObject {
         PumpingDisplay display;
         QVERIFY(CountPixels(client.area.grab().toImage(), ControlColour) > 0);
 
-        SaveScreenshot(client.area, *client.check1, *client.command1, state, display, clock);
+        SaveScreenshot(client.area, client.LeftOut(), state, display, clock);
 
         const QString bmp = dir.filePath("pass 2021.04.21.bmp");
         const QString png = dir.filePath("pass 2021.04.21.png");
@@ -247,8 +248,8 @@ class TestScreenshot : public QObject {
         const QImage picture(png);
         QCOMPARE(CountPixels(picture, ControlColour), 0);
         QCOMPARE(CountPixels(picture, PanelColour), 200 * 100);
-        QVERIFY(client.check1->isVisible());
-        QVERIFY(client.command1->isVisible());
+        QVERIFY(client.barsBox->isVisible());
+        QVERIFY(client.screenshotButton->isVisible());
     }
 
     // A .png input in the image directory is never replaced by the picture.
@@ -266,7 +267,7 @@ class TestScreenshot : public QObject {
         state.InputPath = input;
         PumpingDisplay display;
 
-        SaveScreenshot(client.area, *client.check1, *client.command1, state, display, clock);
+        SaveScreenshot(client.area, client.LeftOut(), state, display, clock);
 
         QFile file(input);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -294,7 +295,7 @@ class TestScreenshot : public QObject {
         state.InputPath = "pass.kss";
         PumpingDisplay display;
 
-        SaveScreenshot(client.area, *client.check1, *client.command1, state, display, clock);
+        SaveScreenshot(client.area, client.LeftOut(), state, display, clock);
 
         const QString bmp = state.ImageDir + "pass.bmp";
         QCOMPARE(display.status.size(), 1);
@@ -304,8 +305,8 @@ class TestScreenshot : public QObject {
         QVERIFY(display.messages.isEmpty());
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"plain.txt"});
-        QVERIFY(client.check1->isVisible());
-        QVERIFY(client.command1->isVisible());
+        QVERIFY(client.barsBox->isVisible());
+        QVERIFY(client.screenshotButton->isVisible());
     }
 
     // The PNG cannot be written: the bitmap stays and an "Error" box says so.
@@ -318,7 +319,7 @@ class TestScreenshot : public QObject {
         state.InputPath = "pass.kss";
         PumpingDisplay display;
 
-        SaveScreenshot(client.area, *client.check1, *client.command1, state, display, clock);
+        SaveScreenshot(client.area, client.LeftOut(), state, display, clock);
 
         const QString bmp = dir.filePath("pass.bmp");
         const QString png = dir.filePath("pass.png");
@@ -327,8 +328,8 @@ class TestScreenshot : public QObject {
         QVERIFY2(display.messages[0].startsWith("Error: " + png + " could not be written"),
                  qPrintable(display.messages[0]));
         QCOMPARE(QImage(bmp).size(), client.area.size());
-        QVERIFY(client.check1->isVisible());
-        QVERIFY(client.command1->isVisible());
+        QVERIFY(client.barsBox->isVisible());
+        QVERIFY(client.screenshotButton->isVisible());
     }
 
     // "S" on the main window with a KISS log loaded, the image directory being
@@ -339,31 +340,32 @@ class TestScreenshot : public QObject {
         const QByteArray kssBytes = test::ReadBytes(kss);
         test::TestWindow w(dir);
         w.dialog->Choose({kss});
-        w->MnuOpenKISSFile_Click();
+        w->Commands().onOpenKissFile();
         QCOMPARE(w->State().RecordCount, 5);
         w->State().ImageDir = dir.path() + '/';
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
 
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(w.ui.screenshotButton, Qt::LeftButton);
 
         const QString png = dir.filePath("pass.2026.png");
         VerifyPalettePng(png, QSize(711, 742));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
                  QStringList({"pass.2026.kss", "pass.2026.png"}));
         QCOMPARE(test::ReadBytes(kss), kssBytes);
-        QCOMPARE(w->Text4->text(), png + " converted and saved");
+        QCOMPARE(w.ui.statusLine->text(), png + " converted and saved");
         QVERIFY(w.messages.isEmpty());
-        QVERIFY(w->Check1->isVisible());
-        QVERIFY(w->Command1->isVisible());
+        QVERIFY(w.ui.barsBox->isVisible());
+        QVERIFY(w.ui.screenshotButton->isVisible());
 
         // Where the two controls are, the picture shows what lies beneath them.
         QWidget* client = w->centralWidget();
-        const QRect places[] = {QRect(w->Check1->mapTo(client, QPoint()), w->Check1->size()),
-                                QRect(w->Command1->mapTo(client, QPoint()), w->Command1->size())};
+        const QRect places[] = {
+            QRect(w.ui.barsBox->mapTo(client, QPoint()), w.ui.barsBox->size()),
+            QRect(w.ui.screenshotButton->mapTo(client, QPoint()), w.ui.screenshotButton->size())};
         const QImage with = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        w->Check1->hide();
-        w->Command1->hide();
+        w.ui.barsBox->hide();
+        w.ui.screenshotButton->hide();
         const QImage without = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage picture = QImage(png).convertToFormat(QImage::Format_RGB32);
         for (const QRect& place : places) {
@@ -387,14 +389,14 @@ class TestScreenshot : public QObject {
         const QString kss = test::WriteKissLog(dir, "pass.kss", 5, 7);
         test::TestWindow w(dir);
         w.dialog->Choose({kss});
-        w->MnuOpenKISSFile_Click();
+        w->Commands().onOpenKissFile();
         w->State().ImageDir = dir.path() + '/';
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
         if (focused == "Check1") {
-            QTest::mouseClick(w->Check1, Qt::LeftButton); // twice: "B" stays checked
-            QTest::mouseClick(w->Check1, Qt::LeftButton);
+            QTest::mouseClick(w.ui.barsBox, Qt::LeftButton); // twice: "B" stays checked
+            QTest::mouseClick(w.ui.barsBox, Qt::LeftButton);
         } else if (!focused.isEmpty()) {
             w->findChild<QWidget*>(focused)->setFocus(Qt::MouseFocusReason);
         } else if (QApplication::focusWidget()) {
@@ -402,17 +404,18 @@ class TestScreenshot : public QObject {
         }
         QWidget* before = QApplication::focusWidget();
         QCOMPARE(before ? before->objectName() : QString(), focused);
-        w->Text4->setText("the status line before the picture");
-        const QImage statusBefore = w->Text4->grab().toImage();
+        w.ui.statusLine->setText("the status line before the picture");
+        const QImage statusBefore = w.ui.statusLine->grab().toImage();
 
-        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTest::mouseClick(w.ui.screenshotButton, Qt::LeftButton);
 
         QCOMPARE(QApplication::focusWidget(), before);
         const QString png = dir.filePath("pass.png");
-        QCOMPARE(w->Text4->text(), png + " converted and saved");
-        const QRect status(w->Text4->mapTo(w->centralWidget(), QPoint()), w->Text4->size());
+        QCOMPARE(w.ui.statusLine->text(), png + " converted and saved");
+        const QRect status(w.ui.statusLine->mapTo(w->centralWidget(), QPoint()),
+                           w.ui.statusLine->size());
         const QImage picture = QImage(png).copy(status);
-        QCOMPARE(CountPixels(picture, w->Text4->palette().color(QPalette::Highlight)), 0);
+        QCOMPARE(CountPixels(picture, w.ui.statusLine->palette().color(QPalette::Highlight)), 0);
         QVERIFY(MaxChannelDifference(picture, statusBefore) <= 16);
     }
 

@@ -72,34 +72,36 @@ class UserFilesTest : public QObject {
                                               .arg(server.serverPort())
                                               .toStdString()));
 
-        Form1 w(nullptr, LocateFiles(ProgramDir()));
+        MainWindow w(nullptr, LocateFiles(ProgramDir()));
+        const test::WindowControls ui(w);
         QStringList messages;
         w.SetMessageHandler([&](const QString& c, const QString& t) { messages << c + u'|' + t; });
-        QCOMPARE(w.RemotePort, int(server.serverPort()));
+        QCOMPARE(w.LiveConnection().RemotePort(), int(server.serverPort()));
         const QString logDir =
             portable ? ProgramDir() : DataHome() + QStringLiteral("/orvanta-decoder");
         const QString imageDir =
             portable ? ProgramDir() + u'/' : Home() + QStringLiteral("/Pictures/");
         QCOMPARE(w.State().ImageDir, imageDir);
 
-        QTest::mouseClick(w.Check5, Qt::LeftButton);
+        QTest::mouseClick(ui.liveClientBox, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 10000);
         test::BeaconGenerator gen(16);
         peer->write(
             QByteArray::fromStdString(test::BeaconGenerator::DataFrame(gen.Beacons(1)[0].Frame)));
         peer->flush();
         QTRY_COMPARE_WITH_TIMEOUT(w.State().RecordCount, 1, 10000);
-        QTest::mouseClick(w.Check5, Qt::LeftButton);
+        QTest::mouseClick(ui.liveClientBox, Qt::LeftButton);
 
         // The log folder of an installed program is made for the first frame.
         const QStringList logs = QDir(logDir).entryList({QStringLiteral("*_tessik.kss")});
         QCOMPARE(logs.size(), 1);
-        QVERIFY2(w.Text4->text().endsWith(QDir::toNativeSeparators(QDir(logDir).filePath(logs[0]))),
-                 qPrintable(w.Text4->text()));
+        QVERIFY2(ui.statusLine->text().endsWith(
+                     QDir::toNativeSeparators(QDir(logDir).filePath(logs[0]))),
+                 qPrintable(ui.statusLine->text()));
 
         // So is the pictures folder for the first screenshot.
         w.show();
-        w.Command1_Click();
+        w.Commands().onScreenshot();
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         QCOMPARE(QDir(imageDir).entryList({QStringLiteral("*.png")}).size(), 1);
 

@@ -5,6 +5,7 @@
 #include "infowindow.h"
 #include "mainwindow.h"
 #include "tabcontrol.h"
+#include "windowcommands.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -23,20 +24,20 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: window-shot [--tab N] <out.png> [file ...]\n", stderr);
         return 2;
     }
-    orv::Form1 window;
+    orv::MainWindow window;
     window.show();
     QApplication::processEvents();
     if (args.size() > 1) window.OpenFiles(args.mid(1));
-    window.SSTab1->setCurrentIndex(tab);
+    window.findChild<orv::TabControl*>(QStringLiteral("SSTab1"))->setCurrentIndex(tab);
     // Past the first tick of the connection timer.
     QEventLoop wait;
     QTimer::singleShot(1200, &wait, &QEventLoop::quit);
     wait.exec();
     bool ok = window.grab().save(args.front());
-    window.MnuInfo_Click();
+    window.Commands().onInfo();
     QApplication::processEvents();
     QString infoPath = args.front();
     infoPath.replace(QStringLiteral(".png"), QStringLiteral("-info.png"));
-    ok = window.Info()->grab().save(infoPath) && ok;
+    ok = window.Commands().Info()->grab().save(infoPath) && ok;
     return ok ? 0 : 1;
 }

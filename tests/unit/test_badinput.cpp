@@ -5,8 +5,8 @@
 #include "confini.h"
 #include "fileload.h"
 #include "fixedclock.h"
-#include "kissclient.h"
 #include "kisslog.h"
+#include "liveclient.h"
 #include "recordingdisplay.h"
 #include "waituntil.h"
 
@@ -174,7 +174,7 @@ TEST_F(Peers, EndlessFrameWithoutFendStaysBounded) {
         };
         (*more)();
     });
-    KissClient client(state, display, clock, dir.path());
+    LiveClient client(state, display, clock, dir.path());
     client.SetRemoteHost(QStringLiteral("127.0.0.1"));
     client.SetRemotePort(peer.Port());
     client.Connect();
@@ -182,7 +182,7 @@ TEST_F(Peers, EndlessFrameWithoutFendStaysBounded) {
     test::WaitUntil(
         [&] {
             maxPending = std::max(maxPending, client.Receiver().Pending());
-            return sent >= (8 << 20) && client.Winsock1().bytesAvailable() == 0 &&
+            return sent >= (8 << 20) && client.Socket().bytesAvailable() == 0 &&
                    display.status.join('\n').contains("was dropped");
         },
         20000);
@@ -195,19 +195,19 @@ TEST_F(Peers, EndlessFrameWithoutFendStaysBounded) {
 
 TEST_F(Peers, PeerThatClosesAtOnce) {
     Peer peer([](QTcpSocket* s) { s->disconnectFromHost(); });
-    KissClient client(state, display, clock, dir.path());
+    LiveClient client(state, display, clock, dir.path());
     client.SetRemoteHost(QStringLiteral("127.0.0.1"));
     client.SetRemotePort(peer.Port());
     client.Connect();
     EXPECT_TRUE(test::WaitUntil(
         [&] {
-            return client.State() == WinsockState::PeerClosing ||
-                   client.State() == WinsockState::Error;
+            return client.State() == ConnectionState::PeerClosing ||
+                   client.State() == ConnectionState::Error;
         },
         5000))
-        << WinsockStateText(static_cast<int>(client.State())).toStdString();
+        << ConnectionStateText(static_cast<int>(client.State())).toStdString();
     EXPECT_EQ(state.RecordCount, 5);
     ExpectOldRecordsKept();
     client.Close();
-    EXPECT_EQ(client.State(), WinsockState::Closed);
+    EXPECT_EQ(client.State(), ConnectionState::Closed);
 }

@@ -1,4 +1,4 @@
-// conf.ini: entries, comments, case, spaces, ports and the Label2 caption.
+// conf.ini: entries, comments, case, spaces and ports.
 
 #include "confini.h"
 
@@ -18,45 +18,47 @@ struct Case {
     const char* server;
     int port;
     bool portValid;
-    const char* label2;
+    bool serverGiven;
+    const char* portText; // nullptr: no TCP_PORT line
     bool screenshot;
 };
 
 // clang-format off
 const Case Cases[] = {
-    {"empty file", "", nullptr, "", 0, true, "", true},
+    {"empty file", "", nullptr, "", 0, true, false, nullptr, true},
     {"spaces around equals", "TCP_SERVER  =  127.0.0.1  \r\nTCP_PORT = 8001\r\n",
-     nullptr, "127.0.0.1", 8001, true, "[127.0.0.1:8001]", true},
-    {"tab after key matches nothing", "TCP_SERVER\t= host\r\n", nullptr, "", 0, true, "", true},
-    {"tab in value stays", "TCP_SERVER = host\t\r\n", nullptr, "host\t", 0, true, "[host\t:]", true},
+     nullptr, "127.0.0.1", 8001, true, true, "8001", true},
+    {"tab after key matches nothing", "TCP_SERVER\t= host\r\n", nullptr, "", 0, true, false, nullptr, true},
+    {"tab in value stays", "TCP_SERVER = host\t\r\n", nullptr, "host\t", 0, true, true, nullptr, true},
     {"lower-case key, value keeps case", "tcp_server = Kiss.Example.ORG\r\n",
-     nullptr, "Kiss.Example.ORG", 0, true, "[Kiss.Example.ORG:]", true},
-    {"comment line", "#TCP_SERVER = host\r\n", nullptr, "", 0, true, "", true},
+     nullptr, "Kiss.Example.ORG", 0, true, true, nullptr, true},
+    {"comment line", "#TCP_SERVER = host\r\n", nullptr, "", 0, true, false, nullptr, true},
     {"hash after a space is no comment", " IMAGE_PATH = /pics/\r\n# IMAGE_PATH = /x/\r\n",
-     "/pics/", "", 0, true, "", true},
-    {"hash inside a value", "IMAGE_PATH = /a#b/\r\n", "/a#b/", "", 0, true, "", true},
-    {"empty key ignored", "=TCP_SERVER\r\n = 5\r\n", nullptr, "", 0, true, "", true},
-    {"value keeps further equals", "IMAGE_PATH = /data/a=b/\r\n", "/data/a=b/", "", 0, true, "", true},
-    {"empty image path", "IMAGE_PATH =\r\n", "", "", 0, true, "", true},
-    {"port before server", "TCP_PORT=8001\r\nTCP_SERVER=h\r\n", nullptr, "h", 8001, true, "[h:8001]", true},
-    {"port only", "TCP_PORT=8001\r\n", nullptr, "", 8001, true, "[:8001]", true},
-    {"server only", "TCP_SERVER=h\r\n", nullptr, "h", 0, true, "[h:]", true},
+     "/pics/", "", 0, true, false, nullptr, true},
+    {"hash inside a value", "IMAGE_PATH = /a#b/\r\n", "/a#b/", "", 0, true, false, nullptr, true},
+    {"empty key ignored", "=TCP_SERVER\r\n = 5\r\n", nullptr, "", 0, true, false, nullptr, true},
+    {"value keeps further equals", "IMAGE_PATH = /data/a=b/\r\n", "/data/a=b/", "", 0, true, false, nullptr, true},
+    {"empty image path", "IMAGE_PATH =\r\n", "", "", 0, true, false, nullptr, true},
+    {"port before server", "TCP_PORT=8001\r\nTCP_SERVER=h\r\n", nullptr, "h", 8001, true, true, "8001", true},
+    {"port only", "TCP_PORT=8001\r\n", nullptr, "", 8001, true, false, "8001", true},
+    {"server only", "TCP_SERVER=h\r\n", nullptr, "h", 0, true, true, nullptr, true},
+    {"empty server", "TCP_SERVER =\r\n", nullptr, "", 0, true, true, nullptr, true},
     {"later line wins", "TCP_SERVER=a\r\nTCP_SERVER=b\r\nIMAGE_PATH=/1/\r\nIMAGE_PATH=/2/\r\n",
-     "/2/", "b", 0, true, "[b:]", true},
-    {"screenshot yes any case", "SCREENSHOT = yEs\r\n", nullptr, "", 0, true, "", true},
-    {"screenshot no", "SCREENSHOT = NO\r\n", nullptr, "", 0, true, "", false},
-    {"screenshot empty", "SCREENSHOT =\r\n", nullptr, "", 0, true, "", false},
-    {"screenshot later line", "SCREENSHOT = no\r\nSCREENSHOT = YES\r\n", nullptr, "", 0, true, "", true},
-    {"line without equals", "TCP_SERVER host\r\n   \r\n", nullptr, "", 0, true, "", true},
-    {"unknown key", "COLOUR = blue\r\n", nullptr, "", 0, true, "", true},
-    {"LF line ends, last line unended", "TCP_SERVER=h\nTCP_PORT=1", nullptr, "h", 1, true, "[h:1]", true},
-    {"port not a number", "TCP_PORT = 80a\r\n", nullptr, "", 0, false, "[:80a]", true},
-    {"port zero", "TCP_PORT = 0\r\n", nullptr, "", 0, false, "[:0]", true},
-    {"port too large", "TCP_PORT = 65536\r\n", nullptr, "", 0, false, "[:65536]", true},
-    {"port negative", "TCP_PORT = -1\r\n", nullptr, "", 0, false, "[:-1]", true},
-    {"port highest", "TCP_PORT = 65535\r\n", nullptr, "", 65535, true, "[:65535]", true},
-    {"bad port then good", "TCP_PORT = x\r\nTCP_PORT = 8001\r\n", nullptr, "", 8001, true, "[:8001]", true},
-    {"good port then bad", "TCP_PORT = 8001\r\nTCP_PORT = x\r\n", nullptr, "", 0, false, "[:x]", true},
+     "/2/", "b", 0, true, true, nullptr, true},
+    {"screenshot yes any case", "SCREENSHOT = yEs\r\n", nullptr, "", 0, true, false, nullptr, true},
+    {"screenshot no", "SCREENSHOT = NO\r\n", nullptr, "", 0, true, false, nullptr, false},
+    {"screenshot empty", "SCREENSHOT =\r\n", nullptr, "", 0, true, false, nullptr, false},
+    {"screenshot later line", "SCREENSHOT = no\r\nSCREENSHOT = YES\r\n", nullptr, "", 0, true, false, nullptr, true},
+    {"line without equals", "TCP_SERVER host\r\n   \r\n", nullptr, "", 0, true, false, nullptr, true},
+    {"unknown key", "COLOUR = blue\r\n", nullptr, "", 0, true, false, nullptr, true},
+    {"LF line ends, last line unended", "TCP_SERVER=h\nTCP_PORT=1", nullptr, "h", 1, true, true, "1", true},
+    {"port not a number", "TCP_PORT = 80a\r\n", nullptr, "", 0, false, false, "80a", true},
+    {"port zero", "TCP_PORT = 0\r\n", nullptr, "", 0, false, false, "0", true},
+    {"port too large", "TCP_PORT = 65536\r\n", nullptr, "", 0, false, false, "65536", true},
+    {"port negative", "TCP_PORT = -1\r\n", nullptr, "", 0, false, false, "-1", true},
+    {"port highest", "TCP_PORT = 65535\r\n", nullptr, "", 65535, true, false, "65535", true},
+    {"bad port then good", "TCP_PORT = x\r\nTCP_PORT = 8001\r\n", nullptr, "", 8001, true, false, "8001", true},
+    {"good port then bad", "TCP_PORT = 8001\r\nTCP_PORT = x\r\n", nullptr, "", 0, false, false, "x", true},
 };
 // clang-format on
 
@@ -76,7 +78,13 @@ TEST(ConfIni, Table) {
         EXPECT_EQ(conf.Port, c.port);
         EXPECT_EQ(conf.PortValid, c.portValid);
         EXPECT_EQ(conf.PortMessage.isEmpty(), c.portValid);
-        EXPECT_EQ(conf.Label2Caption.toStdString(), c.label2);
+        EXPECT_EQ(conf.ServerGiven, c.serverGiven);
+        if (c.portText) {
+            ASSERT_TRUE(conf.PortText.has_value());
+            EXPECT_EQ(conf.PortText->toStdString(), c.portText);
+        } else {
+            EXPECT_FALSE(conf.PortText.has_value());
+        }
         EXPECT_EQ(conf.ScreenshotVisible, c.screenshot);
     }
 }
@@ -94,7 +102,8 @@ TEST(ConfIni, MissingFileGivesDefaults) {
     EXPECT_TRUE(conf.Server.isEmpty());
     EXPECT_EQ(conf.Port, 0);
     EXPECT_TRUE(conf.PortValid);
-    EXPECT_TRUE(conf.Label2Caption.isEmpty());
+    EXPECT_FALSE(conf.ServerGiven);
+    EXPECT_FALSE(conf.PortText.has_value());
     EXPECT_TRUE(conf.ScreenshotVisible);
 }
 
@@ -108,6 +117,6 @@ TEST(ConfIni, ReadsTheFile) {
     const ConfIni conf = ReadConfIni(path);
     EXPECT_EQ(conf.Server, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(conf.Port, 8001);
-    EXPECT_EQ(conf.Label2Caption, QStringLiteral("[127.0.0.1:8001]"));
+    EXPECT_EQ(conf.PortText, QStringLiteral("8001"));
     EXPECT_FALSE(conf.ScreenshotVisible);
 }

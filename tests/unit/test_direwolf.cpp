@@ -5,8 +5,8 @@
 #include "beacon_generator.h"
 #include "beacondecoder.h"
 #include "fixedclock.h"
-#include "kissclient.h"
 #include "kisslog.h"
+#include "liveclient.h"
 #include "recordingdisplay.h"
 #include "waituntil.h"
 
@@ -151,7 +151,7 @@ TEST(DireWolf, BeaconsArriveAndDecode) {
     test::RecordingDisplay display;
     test::FixedClock clock;
     clock.Set(QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch(), 0);
-    KissClient client(state, display, clock, dir.path());
+    LiveClient client(state, display, clock, dir.path());
     client.SetRemoteHost(QStringLiteral("127.0.0.1"));
     client.SetRemotePort(port);
 
@@ -161,7 +161,7 @@ TEST(DireWolf, BeaconsArriveAndDecode) {
     bool connected = false;
     while (!connected && started.elapsed() < 20000 && modem.state() == QProcess::Running) {
         client.Connect();
-        connected = WaitUntil([&] { return client.State() == WinsockState::Connected; }, 500);
+        connected = WaitUntil([&] { return client.State() == ConnectionState::Connected; }, 500);
         if (!connected) WaitUntil([] { return false; }, 200);
     }
     ASSERT_TRUE(connected) << modem.readAll().toStdString();

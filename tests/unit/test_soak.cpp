@@ -6,8 +6,8 @@
 #include "beacon_generator.h"
 #include "beacondecoder.h"
 #include "fixedclock.h"
-#include "kissclient.h"
 #include "kisslog.h"
+#include "liveclient.h"
 #include "procstatus.h"
 
 #include <QCoreApplication>
@@ -111,7 +111,7 @@ TEST(Soak, LiveClientLosesNothing) {
     Check check(beacons, dateText);
     ProgramState state(check);
     CountingDisplay display;
-    KissClient client(state, display, clock, dir.path());
+    LiveClient client(state, display, clock, dir.path());
     client.SetRemoteHost(QStringLiteral("127.0.0.1"));
     client.SetRemotePort(server.serverPort());
     client.Connect();

@@ -1,4 +1,4 @@
-#include "kissclient.h"
+#include "liveclient.h"
 
 #include "beacondecoder.h"
 #include "fieldreaders.h"
@@ -15,32 +15,19 @@ namespace orv {
 
 namespace {
 
-struct StateLook {
-    const char* Text;
-    Rgb Colour;
+// By state number, as ConnectionState numbers them.
+constexpr std::array<const char*, 10> StateTexts{
+    "Closed",
+    "Open",
+    "Listening",
+    "Connection pending",
+    "Resolving host",
+    "Host resolved",
+    "Connecting",
+    "Connected",
+    "Peer is closing the connection",
+    "Error",
 };
-
-constexpr Rgb Grey{192, 192, 192};
-constexpr Rgb Yellow{255, 255, 0};
-constexpr Rgb Green{0, 255, 0};
-constexpr Rgb Red{255, 0, 0};
-
-constexpr std::array<StateLook, 10> StateLooks{{
-    {"Closed", Grey},
-    {"Open", Yellow},
-    {"Listening", Yellow},
-    {"Connection pending", Yellow},
-    {"Resolving host", Yellow},
-    {"Host resolved", Yellow},
-    {"Connecting", Yellow},
-    {"Connected", Green},
-    {"Peer is closing the connection", Yellow},
-    {"Error", Red},
-}};
-
-bool KnownState(int state) {
-    return state >= 0 && state < static_cast<int>(StateLooks.size());
-}
 
 // The message box for a failed log write, where the failure has one; empty
 // when it shows none.
@@ -61,36 +48,31 @@ QString FailureCaption(QFileDevice::FileError error, const QString& path) {
 
 } // namespace
 
-QString WinsockStateText(int state) {
-    return KnownState(state) ? QString::fromLatin1(StateLooks[static_cast<std::size_t>(state)].Text)
-                             : QString();
+QString ConnectionStateText(int state) {
+    if (state < 0 || state >= static_cast<int>(StateTexts.size())) return {};
+    return QString::fromLatin1(StateTexts[static_cast<std::size_t>(state)]);
 }
 
-std::optional<Rgb> WinsockStateColour(int state) {
-    if (!KnownState(state)) return std::nullopt;
-    return StateLooks[static_cast<std::size_t>(state)].Colour;
-}
-
-WinsockState WinsockStateOf(QAbstractSocket::SocketState socketState, bool failed,
-                            bool peerClosed) {
-    if (failed) return WinsockState::Error;
+ConnectionState ConnectionStateOf(QAbstractSocket::SocketState socketState, bool failed,
+                                  bool peerClosed) {
+    if (failed) return ConnectionState::Error;
     switch (socketState) {
     case QAbstractSocket::UnconnectedState:
-        return peerClosed ? WinsockState::PeerClosing : WinsockState::Closed;
+        return peerClosed ? ConnectionState::PeerClosing : ConnectionState::Closed;
     case QAbstractSocket::HostLookupState:
-        return WinsockState::ResolvingHost;
+        return ConnectionState::ResolvingHost;
     case QAbstractSocket::ConnectingState:
-        return WinsockState::Connecting;
+        return ConnectionState::Connecting;
     case QAbstractSocket::ConnectedState:
-        return WinsockState::Connected;
+        return ConnectionState::Connected;
     case QAbstractSocket::BoundState:
-        return WinsockState::Open;
+        return ConnectionState::Open;
     case QAbstractSocket::ListeningState:
-        return WinsockState::Listening;
+        return ConnectionState::Listening;
     case QAbstractSocket::ClosingState:
-        return WinsockState::PeerClosing;
+        return ConnectionState::PeerClosing;
     }
-    return WinsockState::Closed;
+    return ConnectionState::Closed;
 }
 
 QString LogAddedText(qint64 bytes, const QString& path) {
@@ -190,17 +172,17 @@ void KissReceiver::LogFailed(qint64 bytes, const QString& path, const QString& c
 
 // ---------------------------------------------------------------------------
 
-KissClient::KissClient(ProgramState& state, Display& display, const ClockSource& clock,
+LiveClient::LiveClient(ProgramState& state, Display& display, const ClockSource& clock,
                        const QString& logDir, QObject* parent)
     : QObject(parent), display_(display), receiver_(state, display, clock, logDir), socket_(this) {
     socket_.setObjectName(QStringLiteral("Winsock1"));
-    connect(&socket_, &QTcpSocket::connected, this, &KissClient::OnConnected);
-    connect(&socket_, &QTcpSocket::errorOccurred, this, &KissClient::OnError);
-    connect(&socket_, &QTcpSocket::readyRead, this, &KissClient::OnReadyRead);
-    connect(&socket_, &QTcpSocket::disconnected, this, &KissClient::ConnectionChanged);
+    connect(&socket_, &QTcpSocket::connected, this, &LiveClient::OnConnected);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, &LiveClient::OnError);
+    connect(&socket_, &QTcpSocket::readyRead, this, &LiveClient::OnReadyRead);
+    connect(&socket_, &QTcpSocket::disconnected, this, &LiveClient::ConnectionChanged);
 }
 
-void KissClient::Connect() {
+void LiveClient::Connect() {
     socket_.abort();
     failed_ = false;
     peerClosed_ = false;
@@ -221,18 +203,18 @@ void KissClient::Connect() {
     socket_.connectToHost(remoteHost_.trimmed(), static_cast<quint16>(remotePort_));
 }
 
-void KissClient::Close() {
+void LiveClient::Close() {
     socket_.abort();
     failed_ = false;
     peerClosed_ = false;
     receiver_.Reset();
 }
 
-WinsockState KissClient::State() const {
-    return WinsockStateOf(socket_.state(), failed_, peerClosed_);
+ConnectionState LiveClient::State() const {
+    return ConnectionStateOf(socket_.state(), failed_, peerClosed_);
 }
 
-void KissClient::OnConnected() {
+void LiveClient::OnConnected() {
     receiver_.Reset();
     socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     display_.SetStatusText(QStringLiteral("TCP client: connected to %1:%2")
@@ -241,7 +223,7 @@ void KissClient::OnConnected() {
     emit ConnectionChanged();
 }
 
-void KissClient::OnError(QAbstractSocket::SocketError error) {
+void LiveClient::OnError(QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) {
         peerClosed_ = true;
         display_.SetStatusText(QStringLiteral("TCP client: the server closed the connection"));
@@ -252,7 +234,7 @@ void KissClient::OnError(QAbstractSocket::SocketError error) {
     emit ConnectionChanged();
 }
 
-void KissClient::OnReadyRead() {
+void LiveClient::OnReadyRead() {
     const QByteArray data = socket_.readAll();
     if (data.isEmpty()) return;
     receiver_.HandleRead(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));

@@ -3,8 +3,8 @@
 
 #include "beacondecoder.h"
 #include "fixedclock.h"
-#include "kissclient.h"
 #include "kisslog.h"
+#include "liveclient.h"
 #include "recordingdisplay.h"
 #include "utcclock.h"
 #include "waituntil.h"
@@ -263,39 +263,31 @@ TEST_F(Arrivals, OversizedFrameIsDroppedWithAStatus) {
     EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(1))));
 }
 
-TEST(WinsockStates, TextsAndColours) {
-    struct Case {
-        int state;
-        const char* text;
-        std::optional<Rgb> colour;
+TEST(ConnectionStates, Texts) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "Closed"},
+        {1, "Open"},
+        {2, "Listening"},
+        {3, "Connection pending"},
+        {4, "Resolving host"},
+        {5, "Host resolved"},
+        {6, "Connecting"},
+        {7, "Connected"},
+        {8, "Peer is closing the connection"},
+        {9, "Error"},
+        {10, ""},
+        {-1, ""},
     };
-    const Rgb yellow{255, 255, 0};
-    const Case cases[] = {
-        {0, "Closed", Rgb{192, 192, 192}},
-        {1, "Open", yellow},
-        {2, "Listening", yellow},
-        {3, "Connection pending", yellow},
-        {4, "Resolving host", yellow},
-        {5, "Host resolved", yellow},
-        {6, "Connecting", yellow},
-        {7, "Connected", Rgb{0, 255, 0}},
-        {8, "Peer is closing the connection", yellow},
-        {9, "Error", Rgb{255, 0, 0}},
-        {10, "", std::nullopt},
-        {-1, "", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(WinsockStateText(c.state), QString::fromLatin1(c.text)) << c.state;
-        EXPECT_EQ(WinsockStateColour(c.state), c.colour) << c.state;
-    }
+    for (const auto& [state, text] : cases)
+        EXPECT_EQ(ConnectionStateText(state), QString::fromLatin1(text)) << state;
     using S = QAbstractSocket;
-    EXPECT_EQ(WinsockStateOf(S::UnconnectedState, false, false), WinsockState::Closed);
-    EXPECT_EQ(WinsockStateOf(S::HostLookupState, false, false), WinsockState::ResolvingHost);
-    EXPECT_EQ(WinsockStateOf(S::ConnectingState, false, false), WinsockState::Connecting);
-    EXPECT_EQ(WinsockStateOf(S::ConnectedState, false, false), WinsockState::Connected);
-    EXPECT_EQ(WinsockStateOf(S::UnconnectedState, false, true), WinsockState::PeerClosing);
-    EXPECT_EQ(WinsockStateOf(S::UnconnectedState, true, false), WinsockState::Error);
-    EXPECT_EQ(WinsockStateOf(S::ConnectedState, true, false), WinsockState::Error);
+    EXPECT_EQ(ConnectionStateOf(S::UnconnectedState, false, false), ConnectionState::Closed);
+    EXPECT_EQ(ConnectionStateOf(S::HostLookupState, false, false), ConnectionState::ResolvingHost);
+    EXPECT_EQ(ConnectionStateOf(S::ConnectingState, false, false), ConnectionState::Connecting);
+    EXPECT_EQ(ConnectionStateOf(S::ConnectedState, false, false), ConnectionState::Connected);
+    EXPECT_EQ(ConnectionStateOf(S::UnconnectedState, false, true), ConnectionState::PeerClosing);
+    EXPECT_EQ(ConnectionStateOf(S::UnconnectedState, true, false), ConnectionState::Error);
+    EXPECT_EQ(ConnectionStateOf(S::ConnectedState, true, false), ConnectionState::Error);
 }
 
 namespace {
@@ -339,7 +331,7 @@ class KissServer : public QObject {
 class Loopback : public Arrivals {
   protected:
     int argc = 1;
-    char name[16] = "test_kissclient";
+    char name[16] = "test_liveclient";
     char* argv[2] = {name, nullptr};
     QCoreApplication app{argc, argv};
 };
@@ -367,28 +359,28 @@ TEST_F(Loopback, EveryBeaconOnceWhateverTheSegmentation) {
     });
     ASSERT_TRUE(server.Listening());
 
-    KissClient client(state, display, clock, logDir);
-    EXPECT_EQ(client.State(), WinsockState::Closed);
+    LiveClient client(state, display, clock, logDir);
+    EXPECT_EQ(client.State(), ConnectionState::Closed);
     client.SetRemoteHost(QStringLiteral("127.0.0.1"));
     client.SetRemotePort(server.Port());
     client.Connect();
-    ASSERT_TRUE(WaitUntil([&] { return client.State() == WinsockState::PeerClosing; }));
+    ASSERT_TRUE(WaitUntil([&] { return client.State() == ConnectionState::PeerClosing; }));
 
     ASSERT_EQ(state.RecordCount, 6);
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(state.Records[static_cast<std::size_t>(i)].Values[0], i);
     EXPECT_EQ(ReadAll(LogPath()),
               Entry(f1) + Entry(f2) + Entry(f3) + Entry(other) + Entry(f4) + Entry(f5) + Entry(f6));
-    EXPECT_EQ(WinsockStateText(static_cast<int>(client.State())),
+    EXPECT_EQ(ConnectionStateText(static_cast<int>(client.State())),
               QStringLiteral("Peer is closing the connection"));
 
     client.Close();
-    EXPECT_EQ(client.State(), WinsockState::Closed);
+    EXPECT_EQ(client.State(), ConnectionState::Closed);
 }
 
 TEST_F(Loopback, NewConnectionDropsTheUnfinishedFrame) {
     const std::string f1 = KissFrame(Beacon(1));
     KissServer server({f1.substr(0, 50)});
-    KissClient client(state, display, clock, logDir);
+    LiveClient client(state, display, clock, logDir);
     client.SetRemoteHost(QStringLiteral("127.0.0.1"));
     client.SetRemotePort(server.Port());
     client.Connect();
@@ -405,19 +397,17 @@ TEST_F(Loopback, NewConnectionDropsTheUnfinishedFrame) {
 
 TEST_F(Loopback, StatesFromConnectingToClosed) {
     KissServer server({KissFrame(Beacon(1))}, false);
-    KissClient client(state, display, clock, logDir);
+    LiveClient client(state, display, clock, logDir);
     client.SetRemoteHost(QStringLiteral("127.0.0.1"));
     client.SetRemotePort(server.Port());
     client.Connect();
-    const WinsockState first = client.State();
-    EXPECT_TRUE(first == WinsockState::Connecting || first == WinsockState::ResolvingHost ||
-                first == WinsockState::Connected);
+    const ConnectionState first = client.State();
+    EXPECT_TRUE(first == ConnectionState::Connecting || first == ConnectionState::ResolvingHost ||
+                first == ConnectionState::Connected);
     ASSERT_TRUE(WaitUntil([&] { return state.RecordCount == 1; }));
-    EXPECT_EQ(client.State(), WinsockState::Connected);
-    EXPECT_EQ(WinsockStateColour(static_cast<int>(client.State())), (Rgb{0, 255, 0}));
+    EXPECT_EQ(client.State(), ConnectionState::Connected);
     client.Close();
-    EXPECT_EQ(client.State(), WinsockState::Closed);
-    EXPECT_EQ(WinsockStateColour(static_cast<int>(client.State())), (Rgb{192, 192, 192}));
+    EXPECT_EQ(client.State(), ConnectionState::Closed);
 }
 
 TEST_F(Loopback, ConnectionsThatCannotStartEndInError) {
@@ -440,16 +430,16 @@ TEST_F(Loopback, ConnectionsThatCannotStartEndInError) {
         {QStringLiteral("no-such-host.invalid"), 8001},
     };
     for (const Case& c : cases) {
-        KissClient client(state, display, clock, logDir);
+        LiveClient client(state, display, clock, logDir);
         client.SetRemoteHost(c.host);
         client.SetRemotePort(c.port);
         display.status.clear();
         client.Connect();
-        EXPECT_TRUE(WaitUntil([&] { return client.State() == WinsockState::Error; }, 30000))
+        EXPECT_TRUE(WaitUntil([&] { return client.State() == ConnectionState::Error; }, 30000))
             << c.host.toStdString() << ":" << c.port;
         EXPECT_FALSE(display.status.isEmpty());
-        EXPECT_EQ(WinsockStateText(static_cast<int>(client.State())), QStringLiteral("Error"));
+        EXPECT_EQ(ConnectionStateText(static_cast<int>(client.State())), QStringLiteral("Error"));
         client.Close();
-        EXPECT_EQ(client.State(), WinsockState::Closed);
+        EXPECT_EQ(client.State(), ConnectionState::Closed);
     }
 }

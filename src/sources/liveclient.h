@@ -14,13 +14,12 @@
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
-#include <optional>
 #include <string_view>
 
 namespace orv {
 
 // The ten connection states the window shows, numbered as displayed.
-enum class WinsockState {
+enum class ConnectionState {
     Closed = 0,
     Open = 1,
     Listening = 2,
@@ -33,19 +32,13 @@ enum class WinsockState {
     Error = 9,
 };
 
-struct Rgb {
-    int R = 0, G = 0, B = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
 // Text of a state number; empty for a number outside 0..9.
-QString WinsockStateText(int state);
-// Fill colour of the state shape; none (leave it unchanged) outside 0..9.
-std::optional<Rgb> WinsockStateColour(int state);
+QString ConnectionStateText(int state);
 
 // The state to show for a socket. failed: the socket failed since it was last
 // switched on; peerClosed: the server closed the connection.
-WinsockState WinsockStateOf(QAbstractSocket::SocketState socketState, bool failed, bool peerClosed);
+ConnectionState ConnectionStateOf(QAbstractSocket::SocketState socketState, bool failed,
+                                  bool peerClosed);
 
 // Status texts of the daily log.
 QString LogAddedText(qint64 bytes, const QString& path);
@@ -92,14 +85,14 @@ class KissReceiver {
     bool logFailing_ = false;
 };
 
-// The client socket Winsock1 and what it receives.
-class KissClient : public QObject {
+// The TCP client socket of the live source and what it receives.
+class LiveClient : public QObject {
     Q_OBJECT
   public:
-    KissClient(ProgramState& state, Display& display, const ClockSource& clock,
+    LiveClient(ProgramState& state, Display& display, const ClockSource& clock,
                const QString& logDir, QObject* parent = nullptr);
 
-    QTcpSocket& Winsock1() { return socket_; }
+    QTcpSocket& Socket() { return socket_; }
     KissReceiver& Receiver() { return receiver_; }
 
     void SetRemoteHost(const QString& host) { remoteHost_ = host; }
@@ -113,7 +106,7 @@ class KissClient : public QObject {
     // Closes the connection and clears the error state.
     void Close();
 
-    WinsockState State() const;
+    ConnectionState State() const;
 
   signals:
     // The socket connected, lost its connection or failed.

@@ -1,0 +1,216 @@
+#include "windowcommands.h"
+
+#include "exports.h"
+#include "filedialog.h"
+#include "infowindow.h"
+#include "kisslog.h"
+#include "liveconnectionview.h"
+#include "mainwindow.h"
+#include "screenshotcommand.h"
+#include "valuepanel.h"
+#include "windowlayout.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPushButton>
+#include <vector>
+
+namespace orv {
+
+WindowCommands::RunningCommand::RunningCommand(WindowCommands& commands, bool& flag)
+    : commands_(commands), flag_(flag) {
+    flag_ = true;
+    commands_.EnableOpenCommands();
+}
+
+WindowCommands::RunningCommand::~RunningCommand() {
+    flag_ = false;
+    commands_.EnableOpenCommands();
+}
+
+WindowCommands::WindowCommands(MainWindow& window, QMenuBar& menuBar)
+    : QObject(&window), window_(window), dialog_(std::make_unique<QtOpenFileDialog>()) {
+    auto add = [this](QMenu* menu, const char* objectName, const char* caption,
+                      void (WindowCommands::*handler)()) {
+        QAction* a = menu->addAction(QString::fromLatin1(caption));
+        a->setObjectName(QLatin1String(objectName));
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    QMenu* file = menuBar.addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("MnuFile"));
+    openKissAction_ =
+        add(file, "MnuOpenKISSFile", "Open KISS File", &WindowCommands::onOpenKissFile);
+    openSatnogsAction_ =
+        add(file, "MnuOpenServerLog", "Open SatNOGS CSV", &WindowCommands::onOpenSatnogs);
+    exitAction_ = add(file, "MenuFileExit", "Exit", &WindowCommands::onExit);
+    QMenu* tlmFile = menuBar.addMenu(QStringLiteral("TLM File"));
+    tlmFile->setObjectName(QStringLiteral("MnuSettings"));
+    writeCsvAction_ = add(tlmFile, "WriteCSVFile", "Write CSV File", &WindowCommands::onWriteCsv);
+    writeTlmAction_ = add(tlmFile, "WriteTLMFile", "Write TLM File", &WindowCommands::onWriteTlm);
+    // "Info" is a command of its own on the menu bar, not a menu.
+    infoAction_ = menuBar.addAction(QStringLiteral("Info"));
+    infoAction_->setObjectName(QStringLiteral("MnuInfo"));
+    connect(infoAction_, &QAction::triggered, this, [this] { onInfo(); });
+}
+
+WindowCommands::~WindowCommands() = default;
+
+void WindowCommands::PlaceScreenshotButton(QWidget& client) {
+    screenshotButton_ =
+        Place(new QPushButton(QStringLiteral("S"), &client), "Command1", 120, 10680, 495, 315);
+    // A click leaves the keyboard focus where it is, so the picture shows the
+    // window as it was; Tab still reaches the button.
+    screenshotButton_->setFocusPolicy(Qt::TabFocus);
+    connect(screenshotButton_, &QPushButton::clicked, this, [this] { onScreenshot(); });
+}
+
+void WindowCommands::ShowScreenshotButton(bool visible) {
+    screenshotButton_->setVisible(visible);
+}
+
+void WindowCommands::EnableOpenCommands() {
+    const bool enabled = !loading_ && !shooting_;
+    openKissAction_->setEnabled(enabled);
+    openSatnogsAction_->setEnabled(enabled);
+}
+
+void WindowCommands::SetOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog) {
+    dialog_ = std::move(dialog);
+}
+
+void WindowCommands::onOpenKissFile() {
+    OpenCommand(FileKind::Kiss);
+}
+
+void WindowCommands::onOpenSatnogs() {
+    OpenCommand(FileKind::Satnogs);
+}
+
+bool WindowCommands::OpenRefused() {
+    if (!loading_ && !shooting_) return false;
+    window_.SetStatusText(
+        QStringLiteral("open refused: wait until the running load or screenshot has ended"));
+    return true;
+}
+
+void WindowCommands::ClearForLoad() {
+    window_.Panel().InitChannelLabels();
+    window_.Panel().ClearValues();
+    window_.State().RecordCount = 0;
+    window_.ClearFrameLog();
+}
+
+void WindowCommands::OpenCommand(FileKind kind) {
+    if (OpenRefused()) return;
+    const RunningCommand running(*this, loading_);
+    ClearForLoad();
+
+    // "All Files" matches names without an extension too.
+    const QStringList filters =
+        kind == FileKind::Kiss
+            ? QStringList{QStringLiteral("KISS Files (*.kss)"), QStringLiteral("All Files (*)")}
+            : QStringList{QStringLiteral("Log Files (*.csv)"), QStringLiteral("All Files (*)")};
+    const OpenDialogResult chosen = dialog_->Open(&window_, filters);
+    switch (chosen.Result) {
+    case OpenDialogResult::Outcome::Files:
+        lastChosenPaths_ = SortedPaths(chosen.Paths);
+        lastChosenKind_ = kind;
+        break;
+    case OpenDialogResult::Outcome::Cancelled:
+        // The files of the last dialog are loaded again (none at first use).
+        break;
+    case OpenDialogResult::Outcome::TooMany:
+        // This one message has always been German; users know it as it is.
+        window_.ShowMessage(QString::fromLatin1(ProgramTitle),
+                            QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+        return;
+    case OpenDialogResult::Outcome::Failed:
+        return;
+    }
+    LoadChosenPaths(kind);
+}
+
+void WindowCommands::OpenFiles(const QStringList& paths) {
+    if (OpenRefused()) return;
+    QStringList readable, unreadable;
+    for (const QString& given : paths) {
+        const QString path = QFileInfo(given).absoluteFilePath();
+        QFile file(path);
+        const QString reason = OpenForReading(file);
+        if (reason.isEmpty())
+            readable << path;
+        else
+            unreadable << QStringLiteral("cannot read %1: %2").arg(path, reason);
+    }
+    if (!readable.isEmpty()) {
+        const RunningCommand running(*this, loading_);
+        ClearForLoad();
+        lastChosenPaths_ = SortedPaths(readable);
+        lastChosenKind_.reset();
+        LoadChosenPaths(std::nullopt);
+    }
+    if (!unreadable.isEmpty()) window_.SetStatusText(unreadable.join(QStringLiteral("; ")));
+}
+
+// Line ends are only ever rewritten in files chosen as SatNOGS exports: in
+// that command's dialog, or by the name's ".csv" when given without a dialog.
+// A cancelled "Open SatNOGS CSV" loads the last chosen files, which may be
+// KISS logs.
+void WindowCommands::LoadChosenPaths(std::optional<FileKind> command) {
+    std::vector<FileToLoad> files;
+    files.reserve(static_cast<std::size_t>(lastChosenPaths_.size()));
+    for (const QString& path : std::as_const(lastChosenPaths_)) {
+        const FileKind chosenAs = lastChosenKind_.value_or(FileKindOf(path));
+        const FileKind kind = command.value_or(chosenAs);
+        files.push_back({path, kind, kind == FileKind::Satnogs && chosenAs == FileKind::Satnogs});
+    }
+    LoadFiles(window_.State(), window_, std::move(files));
+    window_.SetBusy(false); // also after a load that was abandoned
+}
+
+QStringList WindowCommands::KeptFiles() const {
+    QStringList kept = lastChosenPaths_;
+    kept << DailyLogPath(window_.LiveConnection().Client().Receiver().LogDir(), window_.Clock());
+    return kept;
+}
+
+void WindowCommands::onWriteCsv() {
+    window_.SetStatusText(WriteCsvCommand(window_.State(), KeptFiles()));
+}
+
+void WindowCommands::onWriteTlm() {
+    window_.SetStatusText(WriteTlmCommand(window_.State(), window_.Panel().Cells(), KeptFiles()));
+}
+
+// The screenshot's pending-events point cannot start another one: the button
+// is hidden meanwhile, and a direct call returns at once. The user's pictures
+// folder, the default of an installed program, is made when it is missing.
+void WindowCommands::onScreenshot() {
+    if (shooting_) return;
+    const RunningCommand running(*this, shooting_);
+    if (!window_.Files().Portable && !window_.Config().ImageDir)
+        QDir().mkpath(window_.Files().ImageDir);
+    const std::vector<QWidget*> leftOut{&window_.barsBox(), screenshotButton_};
+    SaveScreenshot(*window_.centralWidget(), leftOut, window_.State(), window_, window_.Clock(),
+                   KeptFiles());
+}
+
+void WindowCommands::onInfo() {
+    if (!info_) info_ = new InfoWindow(&window_);
+    info_->ShowCentred();
+}
+
+InfoWindow* WindowCommands::Info() const {
+    return info_.data();
+}
+
+void WindowCommands::onExit() {
+    window_.EndProgram();
+}
+
+} // namespace orv
