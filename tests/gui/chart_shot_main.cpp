@@ -37,7 +37,8 @@ int main(int argc, char* argv[]) {
     orv::MainWindow window;
     window.show();
     QApplication::processEvents();
-    window.Commands().SetOpenFileDialog(std::make_unique<ChosenFile>(QFileInfo(args[1]).absoluteFilePath()));
+    window.Commands().SetOpenFileDialog(
+        std::make_unique<ChosenFile>(QFileInfo(args[1]).absoluteFilePath()));
     window.Commands().onOpenKissFile();
     window.ChartView().DrawChartTriple(0, 1, 2);
     auto* chart = window.findChild<orv::ChartWidget*>(QStringLiteral("MSChart1"));

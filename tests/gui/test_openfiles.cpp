@@ -254,13 +254,15 @@ class OpenFilesTest : public QObject {
         w->OpenFiles({missing, c, folder, a});
         QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, c}));
         QCOMPARE(Records(*w.window), Records(*readable.window));
-        QCOMPARE(w.ui.statusLine->text(), QStringLiteral("cannot read %1: no such file; cannot read %2: "
-                                                  "is a directory")
-                                       .arg(missing, folder));
+        QCOMPARE(w.ui.statusLine->text(),
+                 QStringLiteral("cannot read %1: no such file; cannot read %2: "
+                                "is a directory")
+                     .arg(missing, folder));
 
         const QStringList before = Observed(*w.window).mid(1); // all but the status line
         w->OpenFiles({missing});
-        QCOMPARE(w.ui.statusLine->text(), QStringLiteral("cannot read %1: no such file").arg(missing));
+        QCOMPARE(w.ui.statusLine->text(),
+                 QStringLiteral("cannot read %1: no such file").arg(missing));
         QCOMPARE(Observed(*w.window).mid(1), before);
         QCOMPARE(Records(*w.window), Records(*readable.window));
     }
@@ -376,7 +378,7 @@ class OpenFilesTest : public QObject {
             callStatus = w.ui.statusLine->text();
         });
         w.dialog->Choose(files);
-        OpenItem(*w.window, kind)->trigger();
+        OpenItem(w, kind)->trigger();
         QTest::qWait(50); // anything the drop might have left queued
 
         QVERIFY(!taken);
