@@ -20,6 +20,7 @@
 
 using namespace orv;
 using orv::test::BeaconGenerator;
+using orv::test::ChannelIndex;
 
 namespace {
 
@@ -544,12 +545,14 @@ void TestChart::blankSlot() {
 }
 
 void TestChart::barsWhereValuesPutThem() {
+    const int channel = ChannelIndex("Battery Curr");
+    const auto k = static_cast<std::size_t>(channel);
     Rig rig;
     rig.Fill(4);
     const double values[4] = {10, -5, 0, 20};
     for (int i = 1; i <= 4; ++i)
-        rig.state.Records[static_cast<std::size_t>(i)].Values[3] = values[i - 1];
-    rig.charts.DrawChart(3);
+        rig.state.Records[static_cast<std::size_t>(i)].Values[k] = values[i - 1];
+    rig.charts.DrawChart(channel);
     const QImage img = rig.Render();
     const QRgb colour = rig.chart.SeriesColor(1).rgb();
     const QRect plot = rig.chart.PlotArea();
@@ -579,13 +582,15 @@ void TestChart::barsWhereValuesPutThem() {
 }
 
 void TestChart::lineWhereValuesPutIt() {
+    const int channel = ChannelIndex("Battery Temp 1");
+    const auto k = static_cast<std::size_t>(channel);
     Rig rig;
     rig.Fill(5);
     const double values[5] = {10, 40, 10, 40, -20};
     for (int i = 1; i <= 5; ++i)
-        rig.state.Records[static_cast<std::size_t>(i)].Values[8] = values[i - 1];
+        rig.state.Records[static_cast<std::size_t>(i)].Values[k] = values[i - 1];
     rig.host.bars = false;
-    rig.charts.DrawChart(8);
+    rig.charts.DrawChart(channel);
     const QImage img = rig.Render();
     const QRgb colour = rig.chart.SeriesColor(1).rgb();
     const QRect plot = rig.chart.PlotArea();
@@ -624,15 +629,17 @@ void TestChart::groupColoursOnImage() {
 }
 
 void TestChart::reducedColumnsKeepPeaks() {
+    const int channel = ChannelIndex("Battery Curr");
+    const auto k = static_cast<std::size_t>(channel);
     for (bool bars : {true, false}) {
         Rig rig;
         rig.Fill(10000);
         for (int i = 1; i <= 10000; ++i)
-            rig.state.Records[static_cast<std::size_t>(i)].Values[3] = i <= 5000 ? 100 : -50;
+            rig.state.Records[static_cast<std::size_t>(i)].Values[k] = i <= 5000 ? 100 : -50;
         // One spike that a pixel column must not lose.
-        rig.state.Records[2500].Values[3] = 300;
+        rig.state.Records[2500].Values[k] = 300;
         rig.host.bars = bars;
-        rig.charts.DrawChart(3);
+        rig.charts.DrawChart(channel);
         const QImage img = rig.Render();
         const QRgb colour = rig.chart.SeriesColor(1).rgb();
         const QRect plot = rig.chart.PlotArea();
@@ -940,15 +947,17 @@ void TestChart::labelsAndAxisWhileZoomed_data() {
 }
 
 void TestChart::labelsAndAxisWhileZoomed() {
+    const int channel = ChannelIndex("PSS Tlm Number");
+    const auto k = static_cast<std::size_t>(channel);
     QFETCH(int, steps);
     QFETCH(bool, bars);
     Rig rig;
     // Small values on the left half, large on the right.
     rig.Fill(10000);
     for (int i = 1; i <= 10000; ++i)
-        rig.state.Records[static_cast<std::size_t>(i)].Values[30] = i <= 5000 ? i % 7 : 90000 + i;
+        rig.state.Records[static_cast<std::size_t>(i)].Values[k] = i <= 5000 ? i % 7 : 90000 + i;
     rig.host.bars = bars;
-    rig.charts.DrawChart(30);
+    rig.charts.DrawChart(channel);
     const QRect full = rig.chart.PlotArea();
     for (int i = 0; i < steps; ++i)
         Wheel(rig.chart, QPointF(full.left() + full.width() / 4.0, full.center().y()), 120);
