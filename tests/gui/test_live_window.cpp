@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -152,6 +153,43 @@ class LiveWindowTest : public QObject {
         QVERIFY(w.messages[0].endsWith(QStringLiteral("File Not Found")));
         QVERIFY(w->Text4->text().startsWith(QStringLiteral("frame not logged")));
         Click(*w.window);
+    }
+
+    // A beacon that finds the store full takes the last slot, the oldest
+    // record leaves, and the window refreshes as after any arrival.
+    void arrivalIntoAFullStoreRolls() {
+        test::BeaconGenerator gen(8);
+        const auto beacons = gen.Beacons(RecordCapacity + 1);
+        TestWindow w(dir_);
+        QTemporaryDir logDir;
+        w->Winsock1->Receiver().SetLogDir(logDir.path());
+        ProgramState& state = w->State();
+        NullDisplay quiet;
+        for (int i = 0; i < RecordCapacity; ++i)
+            DecodeBeacon(state, quiet,
+                         {beacons[static_cast<std::size_t>(i)].Frame, "2021-04-21 10:00:00"});
+        w->SetRecordCount(RecordCapacity);
+        w->HScroll1->setValue(7);
+        w->Option1(3)->click();
+        const TelemetryRecord second = state.Records[2];
+        ProgramState alone(QLocale::c());
+        DecodeBeacon(alone, quiet, {beacons.back().Frame, "2021-04-21 11:00:00"});
+
+        const std::string read = test::BeaconGenerator::DataFrame(beacons.back().Frame);
+        w->Winsock1->Receiver().HandleRead(read);
+        QCOMPARE(state.RecordCount, RecordCapacity);
+        QVERIFY(state.Records[RecordCapacity].Values == alone.Records[1].Values);
+        QCOMPARE(w->HScroll1->maximum(), RecordCapacity);
+        QCOMPARE(w->HScroll1->value(), 7);
+        QCOMPARE(w->Text2->text(), QStringLiteral("#7 / 10000"));
+        QCOMPARE(w->MSChart1->RowCount(), RecordCapacity);
+        QCOMPARE(w->MSChart1->Value(1, 1), static_cast<double>(second.Values[3]));
+        QCOMPARE(w->MSChart1->Value(RecordCapacity, 1),
+                 static_cast<double>(alone.Records[1].Values[3]));
+        // The chart ends on record 1, which is now the second beacon.
+        QCOMPARE(w->Text1(3)->text(), QString::number(second.Values[3]));
+        QCOMPARE(w->Text4->text(), LogAddedText(static_cast<qint64>(read.size()),
+                                                DailyLogPath(logDir.path(), SystemClock())));
     }
 };
 
