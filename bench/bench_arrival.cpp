@@ -1,5 +1,7 @@
-// One live arrival with a full store behind it: deframe, unescape, decode,
-// daily log append (open, write, close) and the display refresh.
+// One live arrival into a full store, which it rolls (the oldest record
+// leaves, the beacon takes slot 10000): deframe, unescape, decode, daily log
+// append (open, write, close) and the display refresh. Target: at most 5 ms
+// per arrival, painted chart refresh included.
 #include "beacon_generator.h"
 #include "beacondecoder.h"
 #include "kisslog.h"
@@ -38,11 +40,8 @@ void RunArrivals(benchmark::State& st, int framesPerRead) {
     std::string read;
     for (const auto& b : gen.Beacons(framesPerRead))
         read += orv::test::BeaconGenerator::DataFrame(b.Frame);
-    for (auto _ : st) {
-        // Keep the store at 10000 - frames so every frame is stored.
-        state.RecordCount = orv::RecordCapacity - framesPerRead;
-        receiver.HandleRead(read);
-    }
+    for (auto _ : st) receiver.HandleRead(read);
+    if (state.RecordCount != orv::RecordCapacity) st.SkipWithError("the store is not full");
     benchmark::DoNotOptimize(state.Records[orv::RecordCapacity].Values[0]);
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * framesPerRead);
 }
@@ -60,7 +59,8 @@ BENCHMARK(BM_ArrivalBurstOf20)->Unit(benchmark::kMicrosecond);
 #ifdef ORV_BENCH_WINDOW
 // The same arrival in the main window: the refresh shows the newest record and
 // redraws the chart of the selected channel over all 10000 records. With
-// paint, the window is shown and the pending paint events run after each read.
+// paint, the window is shown and the pending paint events run after each read,
+// which paints the chart anew.
 void RunWindowArrivals(benchmark::State& st, bool paint) {
     QTemporaryDir dir;
     orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
@@ -75,10 +75,10 @@ void RunWindowArrivals(benchmark::State& st, bool paint) {
     orv::test::BeaconGenerator gen(9);
     const std::string read = orv::test::BeaconGenerator::DataFrame(gen.Beacons(1)[0].Frame);
     for (auto _ : st) {
-        state.RecordCount = orv::RecordCapacity - 1;
         window.LiveConnection().Client().Receiver().HandleRead(read);
         if (paint) QCoreApplication::processEvents();
     }
+    if (state.RecordCount != orv::RecordCapacity) st.SkipWithError("the store is not full");
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));
 }
 void BM_ArrivalWindow(benchmark::State& st) {

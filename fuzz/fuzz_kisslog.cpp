@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s.RecordCount > std::max<std::ptrdiff_t>(0, fends - 1)) std::abort();
     const int first = s.RecordCount;
     const std::string firstTimestamp = s.RxTimestamp;
-    const std::vector<orv::TelemetryRecord> firstRecords(s.Records.begin() + 1,
-                                                         s.Records.begin() + 1 + first);
+    std::vector<orv::TelemetryRecord> firstRecords;
+    for (int n = 1; n <= first; ++n) firstRecords.push_back(s.Records[static_cast<std::size_t>(n)]);
 
     s.RecordCount = 0;
     s.RxTimestamp.clear();

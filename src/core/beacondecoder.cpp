@@ -96,8 +96,12 @@ bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& fram
     DecoderMemory& memory = state.Decoder;
     const bool streaming = state.Sink != nullptr;
     const bool full = !streaming && state.RecordCount >= RecordCapacity;
-    if (!full) {
-        ++state.RecordCount;
+    const bool refused = full && !frame.Rolls;
+    if (!refused) {
+        if (full)
+            state.Records.Roll(); // the count stays; the last slot takes the record
+        else
+            ++state.RecordCount;
         display.SetRecordCount(static_cast<std::int16_t>(state.RecordCount));
     }
     const bool texts = display.ShowsFrameTexts();
@@ -111,7 +115,7 @@ bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& fram
     std::copy_n(reinterpret_cast<const std::uint8_t*>(frame.Bytes.data()), n, bytes.begin() + 1);
     if (texts) display.SetAddressText(AddressText(bytes));
 
-    if (full) {
+    if (refused) {
         display.SetStatusText(StoreFullText());
         return false;
     }

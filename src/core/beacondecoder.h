@@ -27,6 +27,9 @@ struct BeaconFrame {
     // for frames that arrive as bytes: the frame log shows those in upper-case
     // hex.
     std::optional<std::string_view> Hex = std::nullopt;
+    // A live beacon: with the store full, the oldest record leaves to make
+    // room for it. Frames from files are refused instead.
+    bool Rolls = false;
 };
 
 // What the decoder keeps from one frame to the next.
@@ -45,9 +48,9 @@ class DecoderMemory {
 
 // Decodes one beacon into slot RecordCount + 1 of the store, or hands the
 // record to the state's sink, and gives the display the new count, the
-// frame-log line and the address text, in that order. With the store full the
-// frame is logged but not stored, the status line says so and the result is
-// false.
+// frame-log line and the address text, in that order. With the store full, a
+// rolling frame rolls it and takes the last slot; any other frame is logged
+// but not stored, the status line says so and the result is false.
 bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& frame);
 
 // "SOURCE-n->DEST" from the address bytes at positions 1..14 of the buffer.

@@ -8,11 +8,11 @@
 #include "channeltable.h"
 #include "datetext.h"
 #include "programinfo.h"
+#include "recordstore.h"
 
 #include <QLocale>
 #include <QString>
 #include <string>
-#include <vector>
 
 namespace orv {
 
@@ -29,14 +29,15 @@ class RecordSink {
 struct ProgramState {
     // A state with its store of RecordCapacity slots.
     explicit ProgramState(const QLocale& locale = QLocale::system())
-        : Records(RecordCapacity + 1), DateText(locale) {}
+        : Records(RecordCapacity), DateText(locale) {}
     // A state without a store: decoded records go to sink, without limit.
     explicit ProgramState(RecordSink& sink, const QLocale& locale = QLocale::system())
         : DateText(locale), Sink(&sink) {}
 
-    // Slots 1..RecordCapacity; slot 0 is never used. Empty with a sink.
-    std::vector<TelemetryRecord> Records;
-    // Records decoded since the last load; also the newest slot.
+    // Slots 1..RecordCapacity, oldest first; no slots with a sink.
+    RecordStore Records;
+    // Records decoded since the last load, at most RecordCapacity; also the
+    // newest slot.
     int RecordCount = 0;
     int SelectedChannel = 0;
     // The file loaded last; the exports take their names from it.

@@ -114,7 +114,8 @@ void KissReceiver::HandleFrame(std::string_view raw) {
     state_.RxTimestamp = UtcTimestamp(clock_);
     bool storeFull = false;
     if (payload.size() == static_cast<std::size_t>(BeaconLength))
-        storeFull = !DecodeBeacon(state_, display_, {payload, state_.RxTimestamp});
+        storeFull = !DecodeBeacon(state_, display_,
+                                  {.Bytes = payload, .RxTime = state_.RxTimestamp, .Rolls = true});
     AppendToLog(raw, storeFull);
 }
 

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -199,6 +200,45 @@ class LiveWindowTest : public QObject {
         QVERIFY(w.messages[0].endsWith(QStringLiteral("File Not Found")));
         QVERIFY(w.ui.statusLine->text().startsWith(QStringLiteral("frame not logged")));
         Click(w);
+    }
+
+    // A beacon that finds the store full takes the last slot, the oldest
+    // record leaves, and the window refreshes as after any arrival.
+    void arrivalIntoAFullStoreRolls() {
+        const int channel = test::ChannelIndex("Battery Curr");
+        const auto k = static_cast<std::size_t>(channel);
+        test::BeaconGenerator gen(8);
+        const auto beacons = gen.Beacons(RecordCapacity + 1);
+        TestWindow w(dir_);
+        QTemporaryDir logDir;
+        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        ProgramState& state = w->State();
+        NullDisplay quiet;
+        for (int i = 0; i < RecordCapacity; ++i)
+            DecodeBeacon(state, quiet,
+                         {beacons[static_cast<std::size_t>(i)].Frame, "2021-04-21 10:00:00"});
+        w->SetRecordCount(RecordCapacity);
+        w.ui.recordScroller->setValue(7);
+        w.ui.channelButton(channel)->click();
+        const TelemetryRecord second = state.Records[2];
+        ProgramState alone(QLocale::c());
+        DecodeBeacon(alone, quiet, {beacons.back().Frame, "2021-04-21 11:00:00"});
+
+        const std::string read = test::BeaconGenerator::DataFrame(beacons.back().Frame);
+        w->LiveConnection().Client().Receiver().HandleRead(read);
+        QCOMPARE(state.RecordCount, RecordCapacity);
+        QVERIFY(state.Records[RecordCapacity].Values == alone.Records[1].Values);
+        QCOMPARE(w.ui.recordScroller->maximum(), RecordCapacity);
+        QCOMPARE(w.ui.recordScroller->value(), 7);
+        QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#7 / 10000"));
+        QCOMPARE(w->chart().RowCount(), RecordCapacity);
+        QCOMPARE(w->chart().Value(1, 1), static_cast<double>(second.Values[k]));
+        QCOMPARE(w->chart().Value(RecordCapacity, 1),
+                 static_cast<double>(alone.Records[1].Values[k]));
+        // The chart ends on record 1, which is now the second beacon.
+        QCOMPARE(w.ui.channelValue(channel)->text(), QString::number(second.Values[k]));
+        QCOMPARE(w.ui.statusLine->text(), LogAddedText(static_cast<qint64>(read.size()),
+                                                       DailyLogPath(logDir.path(), SystemClock())));
     }
 };
 

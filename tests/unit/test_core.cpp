@@ -327,7 +327,7 @@ TEST(Decoder, FullStoreKeepsItsRecords) {
     state.Records[RecordCapacity].RxTime = "last";
     EXPECT_FALSE(DecodeBeacon(state, d, {Beacon({{30, 9}}), "late"}));
     EXPECT_EQ(state.RecordCount, RecordCapacity);
-    EXPECT_EQ(state.Records.size(), static_cast<std::size_t>(RecordCapacity + 1));
+    EXPECT_EQ(state.Records.Capacity(), static_cast<std::size_t>(RecordCapacity));
     EXPECT_EQ(state.Records[RecordCapacity].RxTime, "last");
     EXPECT_TRUE(d.counts.empty());
     ASSERT_EQ(d.status.size(), 1);
@@ -350,7 +350,7 @@ TEST(Decoder, StreamsToASinkWithoutLimit) {
     } sink;
     ProgramState state(sink, QLocale(QStringLiteral("sv_SE")));
     NullDisplay d;
-    EXPECT_TRUE(state.Records.empty()); // no store to fill
+    EXPECT_EQ(state.Records.Capacity(), 0u); // no store to fill
     for (int i = 0; i < RecordCapacity + 5; ++i)
         EXPECT_TRUE(DecodeBeacon(state, d, {Beacon({{30, i & 0xFF}}), "T"}));
     EXPECT_EQ(sink.n, RecordCapacity + 5);

@@ -242,13 +242,42 @@ TEST_F(Arrivals, FullDiskShowsDiskNotReady) {
     EXPECT_TRUE(display.status.last().startsWith(QStringLiteral("frame not logged")));
 }
 
-TEST_F(Arrivals, FullStoreStillLogs) {
+TEST_F(Arrivals, FullStoreRollsAndStillLogs) {
     state.RecordCount = RecordCapacity;
+    state.Records[2].RxTime = "second";
     KissReceiver rx(state, display, clock, logDir);
     rx.HandleRead(KissFrame(Beacon(1)));
     EXPECT_EQ(state.RecordCount, RecordCapacity);
+    EXPECT_EQ(state.Records[1].RxTime, "second");
+    EXPECT_EQ(state.Records[RecordCapacity].Values[0], 1);
+    EXPECT_EQ(display.counts, std::vector<int>{RecordCapacity});
+    EXPECT_EQ(display.address, "OR1VNT->CQ");
     EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(1))));
-    EXPECT_TRUE(display.status.last().contains(StoreFullText()));
+    EXPECT_EQ(display.status, QStringList{LogAddedText(93, LogPath())});
+}
+
+TEST_F(Arrivals, MonthsOfBeaconsAllReachTheLogAndTheNewestStay) {
+    // More beacons than the store holds, in reads of 500 frames.
+    const int total = RecordCapacity + 1234;
+    KissReceiver rx(state, display, clock, logDir);
+    std::string log, read;
+    for (int id = 1; id <= total; ++id) {
+        const std::string frame = KissFrame(Beacon(id));
+        log += Entry(frame);
+        read += frame;
+        if (id % 500 == 0 || id == total) {
+            rx.HandleRead(read);
+            read.clear();
+        }
+    }
+    EXPECT_TRUE(ReadAll(LogPath()) == log);
+    ASSERT_EQ(state.RecordCount, RecordCapacity);
+    int wrong = 0;
+    for (int n = 1; n <= RecordCapacity; ++n)
+        if (state.Records[static_cast<std::size_t>(n)].Values[0] != total - RecordCapacity + n)
+            ++wrong;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_FALSE(display.status.join(QLatin1Char('\n')).contains(StoreFullText()));
 }
 
 TEST_F(Arrivals, OversizedFrameIsDroppedWithAStatus) {
