@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -28,9 +27,6 @@
 namespace orv::cli {
 
 namespace {
-
-constexpr int FirstRetryMs = 1000;
-constexpr int LastRetryMs = 30000;
 
 // Status lines and messages go to standard error.
 class StderrDisplay : public NullDisplay {
@@ -148,24 +144,9 @@ int RunListen(const CommandLine& line) {
 
     // Reconnects after a lost or failed connection, 1 s doubling up to 30 s;
     // a connection that comes up starts the back-off again.
-    int retryMs = FirstRetryMs;
-    QTimer retry;
-    retry.setSingleShot(true);
-    QObject::connect(&retry, &QTimer::timeout, &client, [&] { client.Connect(); });
-    QObject::connect(&client, &LiveClient::ConnectionChanged, &client, [&] {
-        const ConnectionState s = client.State();
-        if (s == ConnectionState::Connected) {
-            retryMs = FirstRetryMs;
-            retry.stop();
-            return;
-        }
-        if (retry.isActive()) return;
-        if (s == ConnectionState::Error || s == ConnectionState::PeerClosing ||
-            s == ConnectionState::Closed) {
-            std::fprintf(stderr, "orvanta-tlm: reconnecting in %d s\n", retryMs / 1000);
-            retry.start(retryMs);
-            retryMs = std::min(retryMs * 2, LastRetryMs);
-        }
+    client.SetReconnect(true);
+    QObject::connect(&client, &LiveClient::RetryScheduled, &client, [](int delayMs) {
+        std::fprintf(stderr, "orvanta-tlm: reconnecting in %d s\n", delayMs / 1000);
     });
 
     int stopSignal = 0;
@@ -180,7 +161,6 @@ int RunListen(const CommandLine& line) {
                  qPrintable(QDir::toNativeSeparators(options.LogDir)));
     QTimer::singleShot(0, &client, [&] { client.Connect(); });
     const int status = QCoreApplication::exec();
-    retry.stop();
     client.Close();
     std::fflush(stdout);
     if (stopSignal != 0) std::fprintf(stderr, "orvanta-tlm: stopped by signal %d\n", stopSignal);

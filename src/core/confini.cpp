@@ -19,6 +19,12 @@ QString TrimSpaces(QStringView s) {
 bool KeyIs(const QString& key, const char* name) {
     return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
+
+// A switch is on when its value is "YES", in any case; any other value, an
+// empty one included, is off.
+bool IsYes(const QString& value) {
+    return value.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
 ConfIni ParseConfIni(const QString& text) {
@@ -48,7 +54,9 @@ ConfIni ParseConfIni(const QString& text) {
                                                 "(1..65535); the TCP client has no port")
                                      .arg(value);
         } else if (KeyIs(key, "SCREENSHOT")) {
-            conf.ScreenshotVisible = value.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+            conf.ScreenshotVisible = IsYes(value);
+        } else if (KeyIs(key, "RECONNECT")) {
+            conf.Reconnect = IsYes(value);
         }
     }
     return conf;

@@ -26,6 +26,9 @@ struct ConfIni {
     std::optional<QString> PortText;
     // SCREENSHOT: the button is shown exactly when the value is "YES".
     bool ScreenshotVisible = true;
+    // RECONNECT: the window's live client tries a lost connection again
+    // exactly when the value is "YES".
+    bool Reconnect = false;
 };
 
 // Reads the entries from the file's text (CR LF or LF line ends).

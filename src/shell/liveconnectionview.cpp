@@ -3,6 +3,7 @@
 #include "windowlayout.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QTimer>
@@ -41,10 +42,19 @@ QString ServerCaption(const ConfIni& config) {
     return u'[' + config.Server + u':' + config.PortText.value_or(QString()) + u']';
 }
 
+QString RetryText(const QString& problem, int delayMs, std::int64_t localMs) {
+    const QString at = QDateTime::fromMSecsSinceEpoch(localMs + delayMs, Qt::UTC)
+                           .toString(QStringLiteral("HH:mm:ss"));
+    return QStringLiteral("TCP client: %1; next try in %2 s (at %3)")
+        .arg(problem)
+        .arg((static_cast<qint64>(delayMs) + 999) / 1000)
+        .arg(at);
+}
+
 LiveConnectionView::LiveConnectionView(QWidget& client, ProgramState& state, Display& display,
                                        const ClockSource& clock, const QString& logDir,
                                        QObject* parent)
-    : QObject(parent) {
+    : QObject(parent), display_(display), clock_(clock) {
     liveClientBox_ =
         Place(new QCheckBox(QStringLiteral("TCP client"), &client), "Check5", 120, 120, 1215, 255);
     SetColours(liveClientBox_, client.palette().color(QPalette::WindowText), WindowGrey);
@@ -60,6 +70,11 @@ LiveConnectionView::LiveConnectionView(QWidget& client, ProgramState& state, Dis
 
     liveClient_ = new LiveClient(state, display, clock, logDir, this);
     liveClient_->setObjectName(QStringLiteral("LiveClient"));
+    connect(liveClient_, &LiveClient::ConnectionChanged, this,
+            &LiveConnectionView::OnConnectionChanged);
+    connect(&liveClient_->Socket(), &QTcpSocket::stateChanged, this,
+            &LiveConnectionView::OnConnectionChanged);
+    connect(liveClient_, &LiveClient::RetryScheduled, this, &LiveConnectionView::OnRetryScheduled);
 
     connectionTimer_ = new QTimer(this);
     connectionTimer_->setObjectName(QStringLiteral("Timer1"));
@@ -74,6 +89,7 @@ void LiveConnectionView::Configure(const ConfIni& config) {
     remoteHost_ = config.Server;
     remotePort_ = config.Port;
     serverLabel_->setText(ServerCaption(config));
+    liveClient_->SetReconnect(config.Reconnect);
 }
 
 void LiveConnectionView::onLiveClientToggled() {
@@ -91,6 +107,14 @@ void LiveConnectionView::onLiveClientToggled() {
 
 void LiveConnectionView::onConnectionTimer() {
     ShowConnectionState();
+}
+
+void LiveConnectionView::OnConnectionChanged() {
+    if (liveClient_->Reconnects()) ShowConnectionState();
+}
+
+void LiveConnectionView::OnRetryScheduled(int delayMs) {
+    display_.SetStatusText(RetryText(liveClient_->Problem(), delayMs, clock_.Now().LocalMs));
 }
 
 void LiveConnectionView::ShowConnectionState() {

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 class QCheckBox;
@@ -32,6 +33,11 @@ std::optional<QColor> ConnectionLampColour(int state);
 // key occurs.
 QString ServerCaption(const ConfIni& config);
 
+// The status line while a try is pending: why the connection ended and when
+// the next try comes, at localMs (the local wall clock's milliseconds since
+// 1970) plus delayMs; whole seconds, rounded up.
+QString RetryText(const QString& problem, int delayMs, std::int64_t localMs);
+
 class LiveConnectionView : public QObject {
     Q_OBJECT
   public:
@@ -43,7 +49,8 @@ class LiveConnectionView : public QObject {
 
     LiveClient& Client() { return *liveClient_; }
 
-    // The server and port the client connects to, and the label's caption.
+    // The server and port the client connects to, the label's caption, and
+    // whether the client reconnects.
     void Configure(const ConfIni& config);
     const QString& RemoteHost() const { return remoteHost_; }
     int RemotePort() const { return remotePort_; }
@@ -56,6 +63,10 @@ class LiveConnectionView : public QObject {
 
   private:
     void ShowConnectionState();
+    // When reconnecting: a change of the connection shows at once, not at
+    // the next tick, so no state of a quick retry is missed.
+    void OnConnectionChanged();
+    void OnRetryScheduled(int delayMs);
     void SetLampColour(const QColor& colour);
 
     QCheckBox* liveClientBox_ = nullptr;
@@ -63,6 +74,8 @@ class LiveConnectionView : public QObject {
     QLabel* serverLabel_ = nullptr;
     LiveClient* liveClient_ = nullptr;
     QTimer* connectionTimer_ = nullptr;
+    Display& display_;
+    const ClockSource& clock_;
     QString remoteHost_;
     int remotePort_ = 0;
 };

@@ -181,30 +181,50 @@ LiveClient::LiveClient(ProgramState& state, Display& display, const ClockSource&
     connect(&socket_, &QTcpSocket::errorOccurred, this, &LiveClient::OnError);
     connect(&socket_, &QTcpSocket::readyRead, this, &LiveClient::OnReadyRead);
     connect(&socket_, &QTcpSocket::disconnected, this, &LiveClient::ConnectionChanged);
+    // First of its receivers, so a try is scheduled before others hear of the
+    // change.
+    connect(this, &LiveClient::ConnectionChanged, this, &LiveClient::FollowConnection);
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, [this] {
+        // Close may have come in the same turn as the due try.
+        if (switchedOn_) StartConnecting();
+    });
+}
+
+void LiveClient::SetReconnect(bool on) {
+    reconnect_ = on;
+    if (!on) retryTimer_.stop();
 }
 
 void LiveClient::Connect() {
+    backoff_.Restart();
+    StartConnecting();
+}
+
+void LiveClient::StartConnecting() {
+    // Aborting what is left of an earlier connection is no loss to try again.
+    switchedOn_ = false;
+    retryTimer_.stop();
     socket_.abort();
+    switchedOn_ = true;
     failed_ = false;
     peerClosed_ = false;
+    problem_ = QStringLiteral("the connection ended");
     receiver_.Reset();
     if (remoteHost_.trimmed().isEmpty()) {
-        failed_ = true;
-        display_.SetStatusText(QStringLiteral("TCP client: no server configured (TCP_SERVER)"));
-        emit ConnectionChanged();
+        Fail(QStringLiteral("no server configured (TCP_SERVER)"));
         return;
     }
     if (remotePort_ <= 0 || remotePort_ > 65535) {
-        failed_ = true;
-        display_.SetStatusText(
-            QStringLiteral("TCP client: %1 is not a valid TCP port (TCP_PORT)").arg(remotePort_));
-        emit ConnectionChanged();
+        Fail(QStringLiteral("%1 is not a valid TCP port (TCP_PORT)").arg(remotePort_));
         return;
     }
     socket_.connectToHost(remoteHost_.trimmed(), static_cast<quint16>(remotePort_));
 }
 
 void LiveClient::Close() {
+    switchedOn_ = false;
+    retryTimer_.stop();
     socket_.abort();
     failed_ = false;
     peerClosed_ = false;
@@ -213,6 +233,13 @@ void LiveClient::Close() {
 
 ConnectionState LiveClient::State() const {
     return ConnectionStateOf(socket_.state(), failed_, peerClosed_);
+}
+
+void LiveClient::Fail(const QString& problem) {
+    failed_ = true;
+    problem_ = problem;
+    display_.SetStatusText(QStringLiteral("TCP client: ") + problem);
+    emit ConnectionChanged();
 }
 
 void LiveClient::OnConnected() {
@@ -227,12 +254,29 @@ void LiveClient::OnConnected() {
 void LiveClient::OnError(QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) {
         peerClosed_ = true;
-        display_.SetStatusText(QStringLiteral("TCP client: the server closed the connection"));
+        problem_ = QStringLiteral("the server closed the connection");
+        display_.SetStatusText(QStringLiteral("TCP client: ") + problem_);
+        emit ConnectionChanged();
     } else {
-        failed_ = true;
-        display_.SetStatusText(QStringLiteral("TCP client: ") + socket_.errorString());
+        Fail(socket_.errorString());
     }
-    emit ConnectionChanged();
+}
+
+void LiveClient::FollowConnection() {
+    if (!reconnect_ || !switchedOn_) return;
+    const ConnectionState s = State();
+    if (s == ConnectionState::Connected) {
+        backoff_.ConnectionUp();
+        retryTimer_.stop();
+        return;
+    }
+    if (retryTimer_.isActive()) return;
+    if (s == ConnectionState::Error || s == ConnectionState::PeerClosing ||
+        s == ConnectionState::Closed) {
+        const int delay = backoff_.NextDelayMs();
+        retryTimer_.start(delay);
+        emit RetryScheduled(delay);
+    }
 }
 
 void LiveClient::OnReadyRead() {

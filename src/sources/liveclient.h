@@ -7,6 +7,7 @@
 #include "display.h"
 #include "kissstream.h"
 #include "programstate.h"
+#include "reconnectbackoff.h"
 #include "utcclock.h"
 
 #include <QAbstractSocket>
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 #include <string_view>
 
 namespace orv {
@@ -100,22 +102,42 @@ class LiveClient : public QObject {
     const QString& RemoteHost() const { return remoteHost_; }
     qint64 RemotePort() const { return remotePort_; }
 
-    // Starts connecting to the remote host and port; never waits. A missing
-    // server or an invalid port gives the error state and a status text.
+    // Switches the client on: starts connecting to the remote host and port;
+    // never waits. A missing server or an invalid port gives the error state
+    // and a status text.
     void Connect();
-    // Closes the connection and clears the error state.
+    // Switches the client off: closes the connection, clears the error state
+    // and drops a pending try.
     void Close();
 
     ConnectionState State() const;
 
+    // Reconnecting, off unless switched on: while the client is on, a
+    // connection that ends (the server closed it, it failed, the host was
+    // not found or refused) is tried again after the back-off's next delay.
+    void SetReconnect(bool on);
+    bool Reconnects() const { return reconnect_; }
+    // The delays of the tries; Connect starts them from the first.
+    void SetBackoff(const ReconnectBackoff& backoff) { backoff_ = backoff; }
+    bool RetryPending() const { return retryTimer_.isActive(); }
+    // Why the connection ended or could not be made, for the status line.
+    const QString& Problem() const { return problem_; }
+
   signals:
     // The socket connected, lost its connection or failed.
     void ConnectionChanged();
+    // A try is due in delayMs.
+    void RetryScheduled(int delayMs);
 
   private:
+    // Connect without starting the delays again.
+    void StartConnecting();
     void OnConnected();
     void OnError(QAbstractSocket::SocketError error);
     void OnReadyRead();
+    // After each change of the connection: a try when it ended.
+    void FollowConnection();
+    void Fail(const QString& problem);
 
     Display& display_;
     KissReceiver receiver_;
@@ -124,6 +146,13 @@ class LiveClient : public QObject {
     qint64 remotePort_ = 0;
     bool failed_ = false;
     bool peerClosed_ = false;
+    QString problem_;
+    // Between Connect and Close: a connection that ends is one to try again
+    // (when reconnecting).
+    bool switchedOn_ = false;
+    bool reconnect_ = false;
+    ReconnectBackoff backoff_;
+    QTimer retryTimer_;
 };
 
 } // namespace orv

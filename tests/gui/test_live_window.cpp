@@ -1,8 +1,11 @@
-// The window's live client: the check box, the one-second state display and
-// arrivals from a KISS server on 127.0.0.1.
+// The window's live client: the check box, the one-second state display,
+// arrivals from a KISS server on 127.0.0.1, and reconnecting (RECONNECT = YES)
+// with delays shortened to tens of milliseconds.
 
+#include "beacondecoder.h"
 #include "confini.h"
 #include "kisslog.h"
+#include "reconnectbackoff.h"
 #include "shellfixtures.h"
 
 #include <QCheckBox>
@@ -10,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -29,6 +34,29 @@ void WriteConf(const QTemporaryDir& dir, const QString& text) {
     orv::test::WriteBytes(dir.filePath(QStringLiteral("conf.ini")), text.toStdString());
 }
 
+// The status line while a try is pending.
+const QRegularExpression
+    RetryStatus(QStringLiteral(R"(^TCP client: (.+); next try in \d+ s \(at \d\d:\d\d:\d\d\)$)"));
+
+// The values a beacon decodes to.
+auto ValuesOf(const std::string& beacon) {
+    FrameBuffer fb{};
+    std::copy(beacon.begin(), beacon.end(), fb.begin() + 1);
+    TelemetryRecord record;
+    DecodeValues(fb, DateTextFormat(QLocale::system()), record);
+    return record.Values;
+}
+
+void Send(QTcpSocket* peer, const test::GeneratedBeacon& beacon) {
+    peer->write(QByteArray::fromStdString(test::BeaconGenerator::DataFrame(beacon.Frame)));
+    peer->flush();
+}
+
+// The tries the window's client schedules, and short delays for them.
+ReconnectBackoff ShortDelays(int firstMs = 50, int lastMs = 400) {
+    return ReconnectBackoff(firstMs, lastMs);
+}
+
 const QColor Grey(192, 192, 192);
 const QColor Yellow(255, 255, 0);
 const QColor Green(0, 255, 0);
@@ -39,15 +67,29 @@ const QColor Red(255, 0, 0);
 class LiveWindowTest : public QObject {
     Q_OBJECT
   private:
-    // A KISS server on 127.0.0.1 named in conf.ini; peer is its connection.
-    bool ServeOnLoopback(QTcpServer& server, QTcpSocket*& peer) {
+    // A KISS server on 127.0.0.1 named in conf.ini, with more lines after;
+    // peer is its connection.
+    bool ServeOnLoopback(QTcpServer& server, QTcpSocket*& peer, const QString& more = {}) {
         if (!server.listen(QHostAddress::LocalHost, 0)) return false;
         connect(&server, &QTcpServer::newConnection, this,
                 [&] { peer = server.nextPendingConnection(); });
         WriteConf(
             dir_,
-            QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(server.serverPort()));
+            QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\n").arg(server.serverPort()) +
+                more);
         return true;
+    }
+
+    // Every text the state label takes as the connection changes.
+    static void RecordStates(TestWindow& w, QStringList& shown) {
+        const auto note = [&w, &shown] {
+            const QString text = w.ui.serverLabel->text();
+            if (shown.isEmpty() || shown.back() != text) shown << text;
+        };
+        // Made after the window's own receivers, so the label is up to date.
+        LiveClient& client = w->LiveConnection().Client();
+        connect(&client, &LiveClient::ConnectionChanged, &client, note);
+        connect(&client.Socket(), &QTcpSocket::stateChanged, &client, note);
     }
 
     QTemporaryDir dir_;
@@ -239,6 +281,179 @@ class LiveWindowTest : public QObject {
         QCOMPARE(w.ui.channelValue(channel)->text(), QString::number(second.Values[k]));
         QCOMPARE(w.ui.statusLine->text(), LogAddedText(static_cast<qint64>(read.size()),
                                                        DailyLogPath(logDir.path(), SystemClock())));
+    }
+
+    // The status line while a try is pending: the reason, whole seconds
+    // rounded up, the wall-clock time of the try.
+    void retryText() {
+        const auto at = [](int h, int m, int s, int ms) {
+            return QDateTime(QDate(2021, 4, 21), QTime(h, m, s, ms), Qt::UTC).toMSecsSinceEpoch();
+        };
+        QCOMPARE(
+            RetryText(QStringLiteral("the server closed the connection"), 1000, at(21, 14, 4, 0)),
+            QStringLiteral(
+                "TCP client: the server closed the connection; next try in 1 s (at 21:14:05)"));
+        QCOMPARE(RetryText(QStringLiteral("Connection refused"), 50, at(21, 14, 4, 990)),
+                 QStringLiteral("TCP client: Connection refused; next try in 1 s (at 21:14:05)"));
+        QCOMPARE(RetryText(QStringLiteral("Host not found"), 30000, at(23, 59, 50, 0)),
+                 QStringLiteral("TCP client: Host not found; next try in 30 s (at 00:00:20)"));
+    }
+
+    // The server goes away and comes back on the same port: the window
+    // shows each state as it comes, connects again and decodes what follows.
+    void reconnectsAcrossAServerRestart() {
+        test::BeaconGenerator gen(31);
+        const auto beacons = gen.Beacons(4); // the second holds FEND and FESC
+        QTcpServer server;
+        QTcpSocket* peer = nullptr;
+        QVERIFY(ServeOnLoopback(server, peer, QStringLiteral("reconnect = Yes\r\n")));
+        const quint16 port = server.serverPort();
+        TestWindow w(dir_);
+        QTemporaryDir logDir;
+        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->LiveConnection().Client().SetBackoff(ShortDelays());
+        QStringList shown;
+        RecordStates(w, shown);
+
+        Click(w);
+        QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 10000);
+        Send(peer, beacons[0]);
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 1, 10000);
+
+        server.close();
+        peer->disconnectFromHost();
+        peer = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.statusLine->text().startsWith(QStringLiteral(
+                                     "TCP client: the server closed the connection; next try")),
+                                 10000);
+        // Nothing listens now: tries are refused until the server is back.
+        QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QStringLiteral("Error")), 10000);
+        QVERIFY2(RetryStatus.match(w.ui.statusLine->text()).hasMatch(),
+                 qPrintable(w.ui.statusLine->text()));
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.serverLabel->text(), QStringLiteral("Connected"), 10000);
+        QCOMPARE(LampColour(w), Green);
+        for (int i = 1; i < 4; ++i) Send(peer, beacons[static_cast<std::size_t>(i)]);
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 4, 10000);
+        for (std::size_t i = 0; i < 4; ++i)
+            QVERIFY2(w->State().Records[i + 1].Values == ValuesOf(beacons[i].Frame),
+                     qPrintable(QString::number(i)));
+
+        // Each state in its turn: up, lost, refused, tried again, up again.
+        const QStringList expected{
+            QStringLiteral("Connected"),  QStringLiteral("Peer is closing the connection"),
+            QStringLiteral("Connecting"), QStringLiteral("Error"),
+            QStringLiteral("Connecting"), QStringLiteral("Connected")};
+        qsizetype at = 0;
+        for (const QString& state : expected) {
+            at = shown.indexOf(state, at);
+            QVERIFY2(at >= 0, qPrintable(state + QStringLiteral(" in ") + shown.join(u',')));
+        }
+
+        Click(w);
+        QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("Closed"));
+        QVERIFY(!w->LiveConnection().Client().RetryPending());
+    }
+
+    // Each way a connection ends is tried again; without RECONNECT nothing
+    // is. Failed tries double the delay; a connection that came up, however
+    // briefly, starts it again.
+    void endedConnectionIsTriedAgain_data() {
+        QTest::addColumn<QString>("host"); // empty: a server here that closes at once
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("reconnect");
+        QTest::addColumn<QString>("reason"); // a pattern; empty: no tries
+        QTest::addColumn<int>("secondDelay");
+        QTest::newRow("server closes") << "" << true << "YES"
+                                       << "the server closed the connection" << 50;
+        QTest::newRow("refused") << "" << false << "YES"
+                                 << "Connection refused" << 100;
+        QTest::newRow("host not found") << "no-such-host.invalid" << false << "yes"
+                                        << ".+" << 100;
+        QTest::newRow("server closes, RECONNECT = NO") << "" << true << "NO"
+                                                       << "" << 0;
+    }
+    void endedConnectionIsTriedAgain() {
+        QFETCH(QString, host);
+        QFETCH(bool, listening);
+        QFETCH(QString, reconnect);
+        QFETCH(QString, reason);
+        QFETCH(int, secondDelay);
+
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = server.serverPort();
+        int connections = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                ++connections;
+                s->disconnectFromHost();
+            }
+        });
+        if (!listening) server.close();
+        WriteConf(dir_, QStringLiteral("TCP_SERVER=%1\r\nTCP_PORT=%2\r\nRECONNECT=%3\r\n")
+                            .arg(host.isEmpty() ? QStringLiteral("127.0.0.1") : host)
+                            .arg(port)
+                            .arg(reconnect));
+        TestWindow w(dir_);
+        LiveClient& client = w->LiveConnection().Client();
+        client.SetBackoff(ShortDelays());
+        QSignalSpy tries(&client, &LiveClient::RetryScheduled);
+
+        Click(w);
+        if (reason.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(w.ui.serverLabel->text(),
+                                      QStringLiteral("Peer is closing the connection"), 10000);
+            QTest::qWait(500); // ten times the first delay
+            QCOMPARE(tries.count(), 0);
+            QCOMPARE(connections, 1);
+            QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("Peer is closing the connection"));
+        } else {
+            // The second try is scheduled once the first has ended too.
+            QTRY_VERIFY_WITH_TIMEOUT(tries.count() >= 2, 30000);
+            QCOMPARE(tries[0][0].toInt(), 50);
+            QCOMPARE(tries[1][0].toInt(), secondDelay);
+            if (listening) QVERIFY(connections >= 2);
+            const QRegularExpressionMatch m = RetryStatus.match(w.ui.statusLine->text());
+            QVERIFY2(m.hasMatch(), qPrintable(w.ui.statusLine->text()));
+            QVERIFY2(QRegularExpression(u'^' + reason + u'$').match(m.captured(1)).hasMatch(),
+                     qPrintable(m.captured(1)));
+        }
+        Click(w);
+        QVERIFY(!client.RetryPending());
+    }
+
+    // Clearing the box drops the pending try, even one already due when the
+    // box is cleared: no try reaches the server after that.
+    void clearingTheBoxStopsTheTries() {
+        QTcpServer server;
+        int connections = 0;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                ++connections;
+                s->disconnectFromHost();
+            }
+        });
+        WriteConf(dir_, QStringLiteral("TCP_SERVER=127.0.0.1\r\nTCP_PORT=%1\r\nRECONNECT=YES\r\n")
+                            .arg(server.serverPort()));
+        TestWindow w(dir_);
+        LiveClient& client = w->LiveConnection().Client();
+        client.SetBackoff(ShortDelays(100, 100));
+
+        Click(w);
+        QTRY_VERIFY_WITH_TIMEOUT(connections >= 2 && client.RetryPending(), 10000);
+        const int before = connections;
+        QTest::qSleep(200); // the try is due, its timer not yet served
+        w.ui.liveClientBox->click();
+        QVERIFY(!w.ui.liveClientBox->isChecked());
+        QVERIFY(!client.RetryPending());
+        QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("Closed"));
+        QCOMPARE(LampColour(w), Grey);
+        QTest::qWait(500);
+        QCOMPARE(connections, before);
+        QCOMPARE(client.State(), ConnectionState::Closed);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace orv;
 
@@ -119,4 +120,24 @@ TEST(ConfIni, ReadsTheFile) {
     EXPECT_EQ(conf.Port, 8001);
     EXPECT_EQ(conf.PortText, QStringLiteral("8001"));
     EXPECT_FALSE(conf.ScreenshotVisible);
+}
+
+// RECONNECT is a switch like SCREENSHOT, but off unless the value is "YES".
+TEST(ConfIni, ReconnectIsOnOnlyForYes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},
+        {"RECONNECT = YES\r\n", true},
+        {"reconnect=yes\r\n", true},
+        {"  Reconnect  =  yEs  \r\n", true},
+        {"RECONNECT = NO\r\n", false},
+        {"RECONNECT =\r\n", false},
+        {"RECONNECT = YES please\r\n", false},
+        {"RECONNECT = YES\t\r\n", false},
+        {"RECONNECT\t= YES\r\n", false},
+        {"#RECONNECT = YES\r\n", false},
+        {"RECONNECT = YES\r\nRECONNECT = no\r\n", false},
+        {"RECONNECT = no\r\nRECONNECT = YES\r\n", true},
+    };
+    for (const auto& [text, on] : cases)
+        EXPECT_EQ(ParseConfIni(QString::fromUtf8(text)).Reconnect, on) << text;
 }

@@ -5,6 +5,7 @@
 #include "fixedclock.h"
 #include "kisslog.h"
 #include "liveclient.h"
+#include "reconnectbackoff.h"
 #include "recordingdisplay.h"
 #include "utcclock.h"
 #include "waituntil.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using namespace orv;
 using orv::test::WaitUntil;
@@ -290,6 +292,52 @@ TEST_F(Arrivals, OversizedFrameIsDroppedWithAStatus) {
     rx.HandleRead(std::string(100, 'x') + KissFrame(Beacon(1)));
     EXPECT_EQ(state.RecordCount, 1);
     EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(1))));
+}
+
+// The delays before successive tries: doubling up to the last, and from the
+// first again after a connection came up, however briefly.
+TEST(ReconnectBackoff, Sequences) {
+    enum Step { Try, Up };
+    struct Case {
+        const char* name;
+        ReconnectBackoff backoff;
+        std::vector<Step> steps;
+        std::vector<int> delays; // one per Try
+    };
+    const Case cases[] = {
+        {"default: 1 s doubling to 30 s",
+         ReconnectBackoff(),
+         {Try, Try, Try, Try, Try, Try, Try},
+         {1000, 2000, 4000, 8000, 16000, 30000, 30000}},
+        {"a connection that came up starts again",
+         ReconnectBackoff(),
+         {Try, Try, Try, Up, Try, Try},
+         {1000, 2000, 4000, 1000, 2000}},
+        {"a connection that dropped at once still starts again",
+         ReconnectBackoff(),
+         {Up, Try, Up, Try, Up, Try},
+         {1000, 1000, 1000}},
+        {"short delays for tests",
+         ReconnectBackoff(50, 200),
+         {Try, Try, Try, Try},
+         {50, 100, 200, 200}},
+        {"last below first", ReconnectBackoff(500, 100), {Try, Try}, {500, 500}},
+        {"no zero delay", ReconnectBackoff(0, 0), {Try, Try}, {1, 1}},
+        {"no overflow near the largest int",
+         ReconnectBackoff(1 << 30, 2147483647),
+         {Try, Try, Try},
+         {1 << 30, 2147483647, 2147483647}},
+    };
+    for (Case c : cases) {
+        std::vector<int> delays;
+        for (Step s : c.steps) {
+            if (s == Try)
+                delays.push_back(c.backoff.NextDelayMs());
+            else
+                c.backoff.ConnectionUp();
+        }
+        EXPECT_EQ(delays, c.delays) << c.name;
+    }
 }
 
 TEST(ConnectionStates, Texts) {
