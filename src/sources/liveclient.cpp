@@ -112,14 +112,14 @@ void KissReceiver::HandleFrame(std::string_view raw) {
     const std::string_view payload = std::string_view(t).substr(1);
 
     state_.RxTimestamp = UtcTimestamp(clock_);
-    bool storeFull = false;
+    // A live beacon always finds a slot: a full store rolls.
     if (payload.size() == static_cast<std::size_t>(BeaconLength))
-        storeFull = !DecodeBeacon(state_, display_,
-                                  {.Bytes = payload, .RxTime = state_.RxTimestamp, .Rolls = true});
-    AppendToLog(raw, storeFull);
+        DecodeBeacon(state_, display_,
+                     {.Bytes = payload, .RxTime = state_.RxTimestamp, .Rolls = true});
+    AppendToLog(raw);
 }
 
-void KissReceiver::AppendToLog(std::string_view raw, bool storeFull) {
+void KissReceiver::AppendToLog(std::string_view raw) {
     const QString path = DailyLogPath(logDir_, clock_);
     if (createLogDir_) QDir().mkpath(logDir_); // a failure shows when the log is opened
     // The frame goes to the log with its FENDs, as it came.
@@ -158,9 +158,7 @@ void KissReceiver::AppendToLog(std::string_view raw, bool storeFull) {
     log.close();
     logFailing_ = false;
 
-    QString text = LogAddedText(frameBytes, path);
-    if (storeFull) text += QStringLiteral("; ") + StoreFullText();
-    display_.SetStatusText(text);
+    display_.SetStatusText(LogAddedText(frameBytes, path));
 }
 
 void KissReceiver::LogFailed(qint64 bytes, const QString& path, const QString& caption,

@@ -69,7 +69,7 @@ class KissReceiver {
 
   private:
     void HandleFrame(std::string_view raw);
-    void AppendToLog(std::string_view raw, bool storeFull);
+    void AppendToLog(std::string_view raw);
     void LogFailed(qint64 bytes, const QString& path, const QString& caption,
                    const QString& reason);
 
