@@ -2,6 +2,7 @@
 #include "arguments.h"
 #include "artwork.h"
 #include "filelocations.h"
+#include "longrun.h"
 #include "mainwindow.h"
 #include "programinfo.h"
 #include "version.h"
@@ -52,6 +53,7 @@ void PrintHelp() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    orv::ReturnLargeBlocksWhenFreed();
     // Answered without a window, so they work without a display too.
     if (const std::string_view option = InfoOption(argc, argv); !option.empty()) {
         QCoreApplication app(argc, argv);

@@ -24,7 +24,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace orv {
@@ -315,10 +317,26 @@ void MainWindow::EndOfLoadRefresh() {
 // chart ends by showing record 1.
 void MainWindow::RefreshAfterArrival() {
     FlushFrameLog();
+    TrimFrameLog();
     browser_->ShowPosition(state_.RecordCount);
     browser_->SetMaximum(state_.RecordCount);
     ShowRecord(state_.RecordCount);
     SelectChannel(state_.SelectedChannel);
+}
+
+// Live frames arrive for as long as the program runs, and the frame log would
+// grow with every one of them until the next load. Like the store, it keeps
+// the newest: once it holds FrameLogTrimLines more lines than it keeps, the
+// oldest go in one piece.
+void MainWindow::TrimFrameLog() {
+    QTextDocument* log = frameLog_->document();
+    // The text ends with a line break, so the last block is empty.
+    const int lines = log->blockCount() - 1;
+    if (lines <= FrameLogKeptLines + FrameLogTrimLines) return;
+    QTextCursor cursor(log);
+    cursor.setPosition(log->findBlockByNumber(lines - FrameLogKeptLines).position(),
+                       QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 void MainWindow::ProcessPendingEvents() {

@@ -146,6 +146,11 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     void SetMessageHandler(std::function<void(const QString& caption, const QString& text)> h) {
         messageHandler_ = std::move(h);
     }
+    // Lines of live frames the frame log keeps at least, as many as the store
+    // keeps records; after a live arrival it never holds more than
+    // FrameLogTrimLines more.
+    static constexpr int FrameLogKeptLines = RecordCapacity;
+    static constexpr int FrameLogTrimLines = 1000;
     // The frame log as shown (pending lines written out first).
     QString FrameLogText();
     void ClearFrameLog();
@@ -170,6 +175,7 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     // Reads conf.ini and sets up the parts from it.
     void StartUp();
     void FlushFrameLog();
+    void TrimFrameLog();
 
     ProgramState state_;
     SystemClock clock_;

@@ -6,23 +6,22 @@
 // newest one, and that the resident memory does not grow once the store is
 // full; the figures are printed.
 //
-// ORV_WINDOW_SOAK_BEACONS sets the number of beacons (default 15000, which
+// ORV_WINDOW_SOAK_BEACONS sets the number of beacons (default 20000, which
 // CI runs); 200000 is the long run:
 //   QT_QPA_PLATFORM=offscreen ORV_WINDOW_SOAK_BEACONS=200000 build/test_window_soak
 //
-// The memory is compared between the later of 10 % of the run and the first
-// full store (before that the store and the chart are still growing) and the
-// end. Under AddressSanitizer, whose quarantine holds freed memory back, it is
+// The memory is compared between the later of 10 % of the run and the point
+// where the store and the frame log are full (before that they are still
+// growing) and the end. Under AddressSanitizer, whose quarantine holds freed memory back, it is
 // only printed.
 //
-// The frame log on "debug" keeps a line for every decoded frame until the next
-// load, about half a kilobyte a beacon; the run empties it as it goes, so the
-// memory check sees the rest of the live path. ORV_WINDOW_SOAK_KEEP_FRAME_LOG=1
-// keeps it, and the check then fails on that growth.
+// The frame log on "debug" is part of what is measured: it keeps the newest
+// lines of live frames, so it too must stay bounded.
 
 #include "beacondecoder.h"
 #include "confini.h"
 #include "kisslog.h"
+#include "longrun.h"
 #include "procstatus.h"
 #include "reconnectbackoff.h"
 #include "shellfixtures.h"
@@ -52,7 +51,7 @@ using orv::test::StatusKb;
 
 namespace {
 
-constexpr int DefaultBeacons = 15000;
+constexpr int DefaultBeacons = 20000;
 // The server goes away after every this many beacons sent...
 constexpr std::size_t RestartEvery = 4000;
 // ... and comes back after this long.
@@ -163,13 +162,12 @@ class WindowSoakTest : public QObject {
         test::TestWindow w(dir);
         w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
         w->LiveConnection().Client().SetBackoff(ReconnectBackoff(20, 200));
-        const bool keepFrameLog =
-            qEnvironmentVariableIntValue("ORV_WINDOW_SOAK_KEEP_FRAME_LOG") == 1;
         QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
 
         const std::size_t total = beacons.size();
-        const std::size_t referenceAt =
-            std::max<std::size_t>(total / 10, static_cast<std::size_t>(RecordCapacity));
+        const std::size_t referenceAt = std::max<std::size_t>(
+            total / 10, static_cast<std::size_t>(MainWindow::FrameLogKeptLines +
+                                                 MainWindow::FrameLogTrimLines + 1));
         long rssReference = -1;
         std::size_t logged = 0;
         std::size_t stopAt = RestartEvery;
@@ -180,7 +178,6 @@ class WindowSoakTest : public QObject {
         const qint64 deadline = 60000 + static_cast<qint64>(total) * 4;
         while (logged < total && t.elapsed() < deadline) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!keepFrameLog) w->ClearFrameLog();
             if (server.Up()) {
                 if (server.Sent() == stopAt && stopAt < total) {
                     server.GoAway();
@@ -261,6 +258,13 @@ class WindowSoakTest : public QObject {
         QCOMPARE(chart.Value(RecordCapacity, 1),
                  static_cast<double>(newest[static_cast<std::size_t>(state.SelectedChannel)]));
 
+        // The frame log keeps the newest lines, the newest frame's last.
+        const QStringList log = w->FrameLogText().split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(log.size() >= MainWindow::FrameLogKeptLines);
+        QVERIFY(log.size() <= MainWindow::FrameLogKeptLines + MainWindow::FrameLogTrimLines);
+        QVERIFY(log.back().endsWith(QString::fromLatin1(
+            QByteArray::fromStdString(beacons.back().Frame).toHex().toUpper())));
+
 #ifndef ORV_SOAK_ASAN
         QVERIFY2(rssEnd <= rssReference + rssReference / 20,
                  qPrintable(QStringLiteral("RSS %1 kB at the end, %2 kB at beacon %3")
@@ -272,6 +276,8 @@ class WindowSoakTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+    // As the program does at start.
+    ReturnLargeBlocksWhenFreed();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     WindowSoakTest test;
