@@ -12,6 +12,7 @@
 
 #if __has_include("mainwindow.h")
 #include "liveconnectionview.h"
+#include "longrun.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -95,6 +96,7 @@ BENCHMARK(BM_ArrivalWindowPainted)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
 #ifdef ORV_BENCH_WINDOW
+    orv::ReturnLargeBlocksWhenFreed(); // as the program does at start
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 #endif
