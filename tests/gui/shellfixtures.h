@@ -3,6 +3,7 @@
 // and SatNOGS exports written into a temporary directory.
 
 #include "beacon_generator.h"
+#include "beacondecoder.h"
 #include "filedialog.h"
 #include "infowindow.h"
 #include "liveconnectionview.h"
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -129,6 +131,15 @@ struct WindowControls {
     std::array<QLineEdit*, PanelSlots> values_{};
     std::array<QLabel*, PanelSlots> units_{};
 };
+
+// The values a beacon decodes to.
+inline auto ValuesOf(const std::string& beacon) {
+    FrameBuffer fb{};
+    std::copy(beacon.begin(), beacon.end(), fb.begin() + 1);
+    TelemetryRecord record;
+    DecodeValues(fb, DateTextFormat(QLocale::system()), record);
+    return record.Values;
+}
 
 // Answers each Open with the outcome and paths it holds now; counts calls.
 class FakeDialog : public OpenFileDialog {

@@ -23,6 +23,7 @@
 
 using namespace orv;
 using orv::test::TestWindow;
+using orv::test::ValuesOf;
 
 namespace {
 
@@ -37,15 +38,6 @@ void WriteConf(const QTemporaryDir& dir, const QString& text) {
 // The status line while a try is pending.
 const QRegularExpression
     RetryStatus(QStringLiteral(R"(^TCP client: (.+); next try in \d+ s \(at \d\d:\d\d:\d\d\)$)"));
-
-// The values a beacon decodes to.
-auto ValuesOf(const std::string& beacon) {
-    FrameBuffer fb{};
-    std::copy(beacon.begin(), beacon.end(), fb.begin() + 1);
-    TelemetryRecord record;
-    DecodeValues(fb, DateTextFormat(QLocale::system()), record);
-    return record.Values;
-}
 
 void Send(QTcpSocket* peer, const test::GeneratedBeacon& beacon) {
     peer->write(QByteArray::fromStdString(test::BeaconGenerator::DataFrame(beacon.Frame)));

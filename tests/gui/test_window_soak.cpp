@@ -48,6 +48,7 @@
 using namespace orv;
 using orv::test::BeaconGenerator;
 using orv::test::StatusKb;
+using orv::test::ValuesOf;
 
 namespace {
 
@@ -101,15 +102,6 @@ class SoakServer : public QObject {
     std::size_t sent_ = 0;
     int connections_ = 0;
 };
-
-// The values a beacon decodes to.
-auto ValuesOf(const std::string& beacon) {
-    FrameBuffer fb{};
-    std::copy(beacon.begin(), beacon.end(), fb.begin() + 1);
-    TelemetryRecord record;
-    DecodeValues(fb, DateTextFormat(QLocale::system()), record);
-    return record.Values;
-}
 
 // The daily logs in the folder, oldest first (a run may cross midnight UTC).
 QStringList DailyLogs(const QString& dir) {
