@@ -3,20 +3,45 @@
 #include "fieldreaders.h"
 
 #include <QDateTime>
-#include <QTimeZone>
+#include <ctime>
 
 namespace orv {
 
+namespace {
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+} // namespace
+
 ClockReading SystemClock::Now() const {
-    const QDateTime now = QDateTime::currentDateTime();
-    const int offset = now.offsetFromUtc();
-    const int standard = now.timeZone().standardTimeOffset(now);
+    return ReadingAt(QDateTime::currentMSecsSinceEpoch());
+}
+
+ClockReading SystemClock::ReadingAt(std::int64_t utcMs) {
+    // The offset the C library applies at that instant, as local time shows
+    // it: every form of TZ it reads (zone names, paths to zone files, with or
+    // without ':', rules written out) counts as it does. TZ is read again each
+    // time, as localtime_r alone need not.
+    ::tzset();
+    const std::time_t seconds = static_cast<std::time_t>(FloorDiv(utcMs, 1000));
+    std::tm local{};
+    long offsetSeconds = 0;
+    bool daylight = false;
+    if (::localtime_r(&seconds, &local)) {
+        offsetSeconds = local.tm_gmtoff;
+        daylight = local.tm_isdst > 0;
+    }
+    // In whole minutes, as zone information has it; the local reading is made
+    // of the same minutes, so UTC comes back to the millisecond.
+    const std::int64_t minutes = offsetSeconds / 60;
     ClockReading r;
-    r.LocalMs = now.toMSecsSinceEpoch() + static_cast<std::int64_t>(offset) * 1000;
-    r.Zone.Bias = -standard / 60;
+    r.LocalMs = utcMs + minutes * 60000;
+    r.Zone.Bias = static_cast<std::int32_t>(-minutes);
     r.Zone.StandardBias = 0;
-    r.Zone.DaylightBias = -(offset - standard) / 60;
-    r.Zone.Daylight = now.isDaylightTime();
+    r.Zone.DaylightBias = 0;
+    r.Zone.Daylight = daylight;
     return r;
 }
 
@@ -31,12 +56,6 @@ std::int16_t ZoneOffsetMinutes(const ClockSource& clock) {
 }
 
 namespace {
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
 std::int64_t UtcSeconds(const ClockReading& r) {
     return FloorDiv(r.LocalMs, 1000) - static_cast<std::int64_t>(ZoneOffsetMinutes(r.Zone)) * 60;
 }

@@ -29,10 +29,14 @@ class ClockSource {
     virtual ClockReading Now() const = 0;
 };
 
-// The machine's clock and zone.
+// The machine's clock and zone: the offset is the one the C library applies
+// under the current TZ, daylight saving included, and Bias holds all of it.
 class SystemClock : public ClockSource {
   public:
     ClockReading Now() const override;
+    // The reading the machine gives at the instant utcMs (milliseconds since
+    // 1970, UTC).
+    static ClockReading ReadingAt(std::int64_t utcMs);
 };
 
 // Offset of local time from UTC in minutes (local = UTC + offset), daylight

@@ -9,8 +9,13 @@
 #include "utcclock.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 
 using namespace orv;
@@ -210,6 +215,132 @@ TEST(Clock, ZoneOffsetAndUtc) {
     // The machine's own clock gives the same form.
     SystemClock sys;
     EXPECT_EQ(UtcTimestamp(sys).size(), 23u);
+}
+
+namespace {
+
+// TZ set for the test process, and the C library told; the old value comes
+// back at the end of the scope.
+class ScopedTz {
+  public:
+    explicit ScopedTz(const QByteArray& tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        ::setenv("TZ", tz.constData(), 1);
+        ::tzset();
+    }
+    ~ScopedTz() {
+        if (old_)
+            ::setenv("TZ", old_->constData(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+  private:
+    std::optional<QByteArray> old_;
+};
+
+void PutBigEndian(QByteArray& out, std::int64_t value, int bytes) {
+    for (int k = bytes - 1; k >= 0; --k) out.append(static_cast<char>((value >> (8 * k)) & 0xFF));
+}
+
+// A zone file of our own (TZif version 2): one zone type of utcOffset seconds
+// from 1970 on, and after that the rule of posixTz, as zone files written by
+// the usual tools carry it. The test does not depend on the zone files
+// installed on the machine.
+QString WriteZoneFile(const QString& path, int utcOffset, const QByteArray& abbreviation,
+                      const QByteArray& posixTz) {
+    const auto block = [&](int timeBytes) {
+        QByteArray b("TZif2");
+        b.append(15, '\0');
+        for (int count : {0, 0, 0, 1, 1, int(abbreviation.size()) + 1}) PutBigEndian(b, count, 4);
+        PutBigEndian(b, 0, timeBytes); // one transition, at 1970-01-01 00:00:00 UTC
+        b.append('\0');                // to type 0
+        PutBigEndian(b, utcOffset, 4);
+        b.append('\0'); // no daylight time
+        b.append('\0'); // abbreviation at index 0
+        b.append(abbreviation);
+        b.append('\0');
+        return b;
+    };
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(block(4) + block(8) + '\n' + posixTz + '\n');
+    return path;
+}
+
+std::string UtcText(std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+        .toStdString();
+}
+
+} // namespace
+
+// The offset is the one the system applies under every form of TZ: zone
+// names, paths to zone files with and without ':', rules written out, and
+// daylight time on either side of its changes. UTC is then right: against a
+// reference for fixed instants, and against Qt's UTC clock now.
+TEST(Clock, UtcUnderEveryFormOfTz) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fixed =
+        QFile::encodeName(WriteZoneFile(dir.filePath("Fixed"), 20700, "+0545", "<+0545>-5:45"));
+    const QByteArray europe = QFile::encodeName(
+        WriteZoneFile(dir.filePath("Europe"), 3600, "CET", "CET-1CEST,M3.5.0,M10.5.0/3"));
+    const std::int64_t winter = Secs(2021, 1, 15, 12, 0, 0) * 1000 + 7;
+    const std::int64_t summer = Secs(2021, 7, 1, 23, 30, 0) * 1000 + 999;
+    // Daylight time in Europe began 2021-03-28 01:00 UTC and ended 2021-10-31
+    // 01:00 UTC.
+    const std::int64_t springChange = Secs(2021, 3, 28, 1, 0, 0) * 1000;
+    const std::int64_t autumnChange = Secs(2021, 10, 31, 1, 0, 0) * 1000;
+    struct Case {
+        QByteArray tz;
+        std::int64_t utcMs;
+        int offset; // minutes east of UTC
+    };
+    std::vector<Case> cases = {
+        {"UTC0", summer, 0},
+        {"IST-5:30", winter, 330},
+        {"<-0330>3:30", summer, -210},
+        {"<+000030>-0:0:30", summer, 0}, // seconds of offset: UTC stays exact
+        {"CET-1CEST,M3.5.0,M10.5.0/3", winter, 60},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", summer, 120},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", springChange - 1, 60},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", springChange, 120},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", autumnChange - 1, 120},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", autumnChange, 60},
+        {"EST5EDT,M3.2.0,M11.1.0", summer, -240},
+        {"EST5EDT,M3.2.0,M11.1.0", winter, -300},
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", winter, 660}, // the southern summer
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", summer, 600},
+        {fixed, winter, 345},
+        {":" + fixed, summer, 345},
+        {europe, winter, 60},
+        {europe, summer, 120},
+        {":" + europe, springChange, 120},
+        {":" + europe, autumnChange, 60},
+    };
+    // The machine's own zone files, where it has them.
+    if (QFile::exists(QStringLiteral("/usr/share/zoneinfo/Asia/Kolkata"))) {
+        for (const char* tz : {"Asia/Kolkata", ":Asia/Kolkata", "/usr/share/zoneinfo/Asia/Kolkata",
+                               ":/usr/share/zoneinfo/Asia/Kolkata"})
+            cases.push_back({tz, winter, 330});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz.toStdString() + " at " + UtcText(c.utcMs));
+        const ScopedTz tz(c.tz);
+        const ClockReading reading = SystemClock::ReadingAt(c.utcMs);
+        EXPECT_EQ(ZoneOffsetMinutes(reading.Zone), c.offset);
+        EXPECT_EQ(UtcTimestamp(reading), UtcText(c.utcMs));
+
+        // Now: the time stamp lies between two readings of Qt's UTC clock.
+        const std::string before = UtcText(QDateTime::currentMSecsSinceEpoch());
+        const std::string now = UtcTimestamp(SystemClock());
+        const std::string after = UtcText(QDateTime::currentMSecsSinceEpoch());
+        EXPECT_LE(before, now);
+        EXPECT_LE(now, after);
+    }
 }
 
 TEST(Decoder, ExampleBeacon) {
