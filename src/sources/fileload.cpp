@@ -1,5 +1,6 @@
 #include "fileload.h"
 
+#include "fileaccess.h"
 #include "kisslog.h"
 #include "satnogs.h"
 
@@ -18,11 +19,16 @@ FileKind FileKindOf(const QString& path) {
 }
 
 QString OpenForReading(QFile& file, QIODevice::OpenMode mode) {
-    const QFileInfo info(file.fileName());
-    if (!info.exists()) return QStringLiteral("no such file");
-    if (info.isDir()) return QStringLiteral("is a directory");
+    const QString refusal = ReadRefusal(file.fileName());
+    if (!refusal.isEmpty()) return refusal;
     if (!file.open(mode)) return file.errorString();
     return {};
+}
+
+QString NotLoadedText(const QString& path, const QString& reason) {
+    if (reason == QLatin1String(NotRegularReason))
+        return QStringLiteral("%1: %2").arg(FileNameText(path), reason);
+    return QStringLiteral("cannot read %1: %2").arg(FileNameText(path), reason);
 }
 
 QStringList SortedPaths(QStringList paths) {
@@ -34,28 +40,71 @@ QStringList SortedPaths(QStringList paths) {
     return paths;
 }
 
-bool LoadFiles(ProgramState& state, Display& display, std::vector<FileToLoad> files) {
+namespace {
+
+// The whole file; empty with reason set when it cannot be read.
+QByteArray ReadAll(QFile& file, QString& reason) {
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        reason = file.errorString();
+        bytes.clear();
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool LoadFiles(ProgramState& state, Display& display, std::vector<FileToLoad> files,
+               QStringList notes) {
+    // What the status line says once the load has ended: the files refused or
+    // unreadable, and the exports whose line ends stayed as they were.
+    const auto showNotes = [&] {
+        if (!notes.isEmpty()) display.SetStatusText(notes.join(QStringLiteral("; ")));
+    };
     for (const FileToLoad& file : std::as_const(files)) {
         const QString& path = file.Path;
         if (display.LoadAbandoned()) return false;
+        // Opened before anything else, and never waiting: a FIFO or a device
+        // is not loaded at all.
+        QFile in(path);
+        QString reason = OpenRegularFile(in);
+        if (reason == QLatin1String(NotRegularReason)) {
+            notes << NotLoadedText(path, reason);
+            continue;
+        }
         state.InputPath = path;
         display.SetStatusText(path);
         if (file.Kind == FileKind::Kiss) {
             display.ProcessPendingEvents();
             if (display.LoadAbandoned()) return false;
-            LoadKissFile(state, display, path);
+            // A file that cannot be read loads as an empty one.
+            const QByteArray bytes = reason.isEmpty() ? ReadAll(in, reason) : QByteArray();
+            if (!reason.isEmpty()) notes << NotLoadedText(path, reason);
+            LoadKissBytes(
+                state, display,
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            display.EndOfLoadRefresh();
             continue;
         }
-        if (file.NormaliseLineEnds) {
-            QString error;
-            if (!NormaliseFileLineEnds(path, &error)) {
-                display.SetStatusText(
-                    QStringLiteral("%1: line ends could not be converted: %2").arg(path, error));
+        const QByteArray bytes = reason.isEmpty() ? ReadAll(in, reason) : QByteArray();
+        if (!reason.isEmpty()) {
+            notes << NotLoadedText(path, reason);
+            // One chosen as an export ends the command here, as a failed
+            // line-end conversion always has; otherwise it loads as empty.
+            if (file.NormaliseLineEnds) {
+                showNotes();
                 return false;
             }
         }
-        LoadSatnogsCsv(state, display, path);
+        if (file.NormaliseLineEnds) {
+            QString error;
+            if (!NormaliseFileLineEnds(path, bytes, &error))
+                notes << QStringLiteral("%1 loaded without converting its line ends: %2")
+                             .arg(FileNameText(path), error);
+        }
+        LoadSatnogsExport(state, display, bytes);
     }
+    showNotes();
     return true;
 }
 

@@ -3,8 +3,10 @@
 #include "beacondecoder.h"
 #include "fieldreaders.h"
 
+#include "fileaccess.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <algorithm>
 #include <string_view>
 
 namespace orv {
@@ -15,14 +17,18 @@ namespace {
 constexpr std::size_t TimeLength = 19;
 constexpr std::size_t HexStart = 20;
 
-// Element 0, the header line, is neither kept nor compared.
+// Element 0 is kept and compared only when keepFirst says so (it holds a
+// frame); otherwise it is taken for a header line and neither kept nor
+// compared.
 template <typename Line>
-std::vector<Line> RemoveRepeated(const std::vector<Line>& lines, Display& display) {
+std::vector<Line> RemoveRepeated(const std::vector<Line>& lines, Display& display,
+                                 bool keepFirst = false) {
     if (lines.size() < 2) return lines;
     std::vector<Line> kept;
-    kept.reserve(lines.size());
+    kept.reserve(lines.size() + 1);
     kept.emplace_back();
-    kept.push_back(lines[1]);
+    if (keepFirst) kept.push_back(lines[0]);
+    if (!keepFirst || lines[1] != lines[0]) kept.push_back(lines[1]);
     for (std::size_t i = 2; i < lines.size(); ++i) {
         if (lines[i] != kept.back()) kept.push_back(lines[i]);
         display.SetProgressText(QString::number(i));
@@ -30,15 +36,19 @@ std::vector<Line> RemoveRepeated(const std::vector<Line>& lines, Display& displa
     return kept;
 }
 
-std::vector<std::string_view> SplitCrLf(std::string_view text) {
+// Lines end in CR LF, LF or a lone CR, in any mixture: exports have been
+// written with each of them. The text after the last line end is the last
+// element (empty when the text ends in a line end); an empty text has none.
+std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     if (text.empty()) return lines;
     std::size_t from = 0;
     for (;;) {
-        const std::size_t at = text.find("\r\n", from);
+        const std::size_t at = text.find_first_of("\r\n", from);
         if (at == std::string_view::npos) break;
         lines.push_back(text.substr(from, at - from));
-        from = at + 2;
+        from = at + 1;
+        if (text[at] == '\r' && from < text.size() && text[from] == '\n') ++from;
     }
     lines.push_back(text.substr(from));
     return lines;
@@ -63,6 +73,10 @@ bool BeaconFromHex(std::string_view hex, char* frame) {
     return true;
 }
 
+std::string_view HexOf(std::string_view line) {
+    return line.size() > HexStart ? line.substr(HexStart) : std::string_view();
+}
+
 void AppendCountLine(Display& display, const char* label, long long count) {
     std::string line = label;
     line += std::to_string(count);
@@ -78,24 +92,31 @@ std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lin
 
 void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes) {
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const std::vector<std::string_view> lines = SplitCrLf(text);
+    const std::vector<std::string_view> lines = SplitLines(text);
     const long long u = static_cast<long long>(lines.size()) - 1;
     AppendCountLine(display, "records from SatNOGS: ", u);
+    char frame[BeaconLength];
+    // Exports have no header line: each line is a frame, the newest first. So
+    // the first line is decoded as any other when it holds a frame (the last
+    // of all, as the newest); anything else there is left alone as a header.
+    const bool firstIsFrame = u >= 1 && BeaconFromHex(HexOf(lines[0]), frame);
     std::vector<std::string_view> kept;
     long long k = u;
     if (u >= 1) {
-        kept = RemoveRepeated(lines, display);
-        k = static_cast<long long>(kept.size()) - 1;
+        kept = RemoveRepeated(lines, display, firstIsFrame);
+        // The lines kept after the first, as the count has always been.
+        k = static_cast<long long>(kept.size()) - 1 - (firstIsFrame ? 1 : 0);
     }
     AppendCountLine(display, "after removing duplicates: ", k);
 
     const std::vector<std::string_view>& list = u >= 1 ? kept : lines;
-    char frame[BeaconLength];
-    // Bottom-up, from the element below the last down to the first after the
-    // header. The last element is the text after the final CR LF, empty in an
-    // export, and is skipped without a look, so a file that lacks the closing
-    // CR LF loses its last line, as such files always have.
-    for (long long n = k - 1; n >= 1; --n) {
+    // Bottom-up, from the element below the last down to element 1 (the
+    // first line when it holds a frame, else the one after the header). The
+    // last element is the text after the final line end, empty in an export,
+    // and is skipped without a look, so a file that lacks the closing line
+    // end loses its last line, as such files always have.
+    const long long top = static_cast<long long>(list.size()) - 1;
+    for (long long n = top - 1; n >= 1; --n) {
         const std::string_view line = list[static_cast<std::size_t>(n)];
         if (n % 100 == 0) {
             display.SetProgressText(QString::number(n));
@@ -104,8 +125,7 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
         }
         // Every line sets the reception time, decoded or not.
         state.RxTimestamp.assign(line.substr(0, TimeLength));
-        const std::string_view hex =
-            line.size() > HexStart ? line.substr(HexStart) : std::string_view();
+        const std::string_view hex = HexOf(line);
         if (BeaconFromHex(hex, frame))
             DecodeBeacon(state, display,
                          {std::string_view(frame, sizeof frame), state.RxTimestamp, hex});
@@ -113,14 +133,18 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
     display.EndOfLoadRefresh();
 }
 
-void LoadSatnogsCsv(ProgramState& state, Display& display, const QString& path) {
+void LoadSatnogsExport(ProgramState& state, Display& display, const QByteArray& bytes) {
     display.SetBusy(true);
     display.ProcessPendingEvents();
     if (display.LoadAbandoned()) return;
+    LoadSatnogsBytes(state, display, bytes);
+}
+
+void LoadSatnogsCsv(ProgramState& state, Display& display, const QString& path) {
     QByteArray bytes;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    LoadSatnogsBytes(state, display, bytes);
+    if (OpenRegularFile(file).isEmpty()) bytes = file.readAll();
+    LoadSatnogsExport(state, display, bytes);
 }
 
 QByteArray NormaliseLineEnds(const QByteArray& bytes) {
@@ -134,30 +158,25 @@ QByteArray NormaliseLineEnds(const QByteArray& bytes) {
     return out;
 }
 
-bool NormaliseFileLineEnds(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    file.close();
+bool IsTextExport(const QByteArray& bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c == 0xC0 || c == 0x7F || (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
+    });
+}
+
+bool NormaliseFileLineEnds(const QString& path, const QByteArray& bytes, QString* error) {
+    if (!IsTextExport(bytes)) return true; // a KISS log, say: never altered
     const QByteArray normalised = NormaliseLineEnds(bytes);
     if (normalised.size() == bytes.size()) return true; // nothing to change
     // Written beside the file and renamed over it: the old content stays whole
-    // until the new one is complete.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(normalised) != normalised.size() ||
-        !out.commit()) {
-        if (error) *error = out.errorString();
-        out.cancelWriting();
-        return false;
-    }
-    return true;
+    // until the new one is complete. The export keeps its mode and owner.
+    OutputOptions options;
+    options.WaitForReader = false;
+    options.KeepOwner = true;
+    return WriteOutputFile(
+        path, std::string_view(normalised.constData(), static_cast<std::size_t>(normalised.size())),
+        options, error);
 }
 
 } // namespace orv

@@ -20,19 +20,33 @@ std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lin
                                              Display& display);
 
 // Decodes an export held in memory, bottom-up, with the two count lines, and
-// ends with the end-of-load refresh. Returns at once, without the refresh, when
+// ends with the end-of-load refresh. Lines end in CR LF, LF or a lone CR. The
+// first line is decoded too, last of all, when it holds a frame; otherwise it
+// is a header and left alone. Returns at once, without the refresh, when
 // the display abandons the load at a pending-events point.
 void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes);
 
-// Reads one export file (unreadable counts as empty) and decodes it as above.
+// The loader on an export read already: the busy pointer and pending events,
+// then the decoding as above (not when the display abandons the load there).
+void LoadSatnogsExport(ProgramState& state, Display& display, const QByteArray& bytes);
+
+// Reads one export file (unreadable, or no regular file, counts as empty) and
+// loads it as above.
 void LoadSatnogsCsv(ProgramState& state, Display& display, const QString& path);
 
 // Without any CR LF every LF becomes CR LF; otherwise the bytes come back as
 // they are.
 QByteArray NormaliseLineEnds(const QByteArray& bytes);
 
-// Rewrites the file with normalised line ends, atomically, when that changes
-// it. False (and error set) when the file could not be read or rewritten.
-bool NormaliseFileLineEnds(const QString& path, QString* error = nullptr);
+// Whether an export is text that its line ends may be rewritten in: no FEND
+// and no control byte but tab, LF and CR.
+bool IsTextExport(const QByteArray& bytes);
+
+// Rewrites the export at path, whose content bytes has just been read, with
+// normalised line ends when that changes it and it is text. The file keeps its
+// mode and owner; the new content replaces it whole or not at all. True when
+// nothing was to be rewritten or the rewrite succeeded; false, with error
+// set, when the file could not be rewritten (it is then as it was).
+bool NormaliseFileLineEnds(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace orv

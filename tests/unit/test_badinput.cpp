@@ -64,7 +64,9 @@ TEST(BadInput, FilesAfterAGoodOneLeaveItsRecords) {
         // Cut inside the second beacon: the first one still counts.
         {"cut.kss", FileKind::Kiss, BeaconGenerator::KissLog(beacons).substr(0, 200), 1},
         {"empty.csv", FileKind::Satnogs, "", 0},
-        {"random.csv", FileKind::Satnogs, RandomBytes(1 << 16, 2), 0},
+        // Its lines end at every CR or LF byte; one of them has the length
+        // of a frame line and gives a record of what it holds.
+        {"random.csv", FileKind::Satnogs, RandomBytes(1 << 16, 2), 1},
         {"hugeline.csv", FileKind::Satnogs, hugeLine, 0},
         {"nuls.csv", FileKind::Satnogs, std::string(1 << 20, '\0'), 0},
         // Digits that are no hex digits read as 0: a beacon of zero bytes.

@@ -106,7 +106,8 @@ TEST(CliCsv, SatnogsExportsReadAsTheDesktopReadsThem) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(ReadFile(out), expected);
-    EXPECT_EQ(ReadFile(out).count("\r\n"), 1 + 119 + 49);
+    // Every line a beacon, the first one included.
+    EXPECT_EQ(ReadFile(out).count("\r\n"), 1 + 120 + 50);
     // The input keeps its LF line ends.
     EXPECT_EQ(ReadFile(QDir(cli.path()).filePath("x.csv")).toStdString(), x);
 }
@@ -126,8 +127,8 @@ TEST(CliCsv, KindByOptionOrName) {
         {{"csv", kissAsCsv}, 1},
         {{"csv", "--kiss", kissAsCsv}, 11},
         {{"csv", csvAsLog}, 1},
-        {{"csv", "--satnogs", csvAsLog}, 10},
-        {{"csv", "--satnogs", kissAsCsv, csvAsLog}, 10},
+        {{"csv", "--satnogs", csvAsLog}, 11},
+        {{"csv", "--satnogs", kissAsCsv, csvAsLog}, 11},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tlm(c.args);

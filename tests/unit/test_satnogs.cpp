@@ -7,10 +7,20 @@
 #include "recordingdisplay.h"
 #include "satnogs.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace orv;
 using orv::test::BeaconGenerator;
@@ -87,11 +97,12 @@ TEST(SatnogsCsv, CountsAndBottomUpOrder) {
     const std::string a = Line(t, 1), b = Line(t, 2), c = Line(t, 3);
     const Case cases[] = {
         {"empty file", "", "records from SatNOGS: -1\r\nafter removing duplicates: -1\r\n", {}},
-        {"one line, no CR LF",
-         a,
-         "records from SatNOGS: 0\r\nafter removing duplicates: 0\r\n",
-         {}},
-        {"one line", a + "\r\n", "records from SatNOGS: 1\r\nafter removing duplicates: 1\r\n", {}},
+        // Exports have no header: a first line that holds a frame is decoded,
+        // last of all.
+        {"one line",
+         a + "\r\n",
+         "records from SatNOGS: 1\r\nafter removing duplicates: 1\r\n",
+         {1}},
         {"first line, A, B, C",
          "time|frame\r\n" + a + "\r\n" + b + "\r\n" + c + "\r\n",
          "records from SatNOGS: 4\r\nafter removing duplicates: 4\r\n",
@@ -99,7 +110,15 @@ TEST(SatnogsCsv, CountsAndBottomUpOrder) {
         {"first line is a frame line",
          a + "\r\n" + b + "\r\n",
          "records from SatNOGS: 2\r\nafter removing duplicates: 2\r\n",
-         {2}},
+         {2, 1}},
+        {"second line repeats the first",
+         a + "\r\n" + a + "\r\n" + b + "\r\n",
+         "records from SatNOGS: 3\r\nafter removing duplicates: 2\r\n",
+         {2, 1}},
+        {"header line, then its repeat",
+         "h\r\nh\r\n" + a + "\r\n",
+         "records from SatNOGS: 3\r\nafter removing duplicates: 3\r\n",
+         {1}},
         {"last line without CR LF",
          "h\r\n" + a + "\r\n" + b,
          "records from SatNOGS: 2\r\nafter removing duplicates: 2\r\n",
@@ -108,8 +127,29 @@ TEST(SatnogsCsv, CountsAndBottomUpOrder) {
          "h\r\n" + a + "\r\n" + a + "\r\n" + b + "\r\n" + a + "\r\n",
          "records from SatNOGS: 5\r\nafter removing duplicates: 4\r\n",
          {1, 2, 1}},
-        {"LF only is one long line",
+        // Lines end in CR LF, LF or a lone CR, in any mixture.
+        {"LF only",
          "h\n" + a + "\n" + b + "\n",
+         "records from SatNOGS: 3\r\nafter removing duplicates: 3\r\n",
+         {2, 1}},
+        {"CR only",
+         "h\r" + a + "\r" + b + "\r",
+         "records from SatNOGS: 3\r\nafter removing duplicates: 3\r\n",
+         {2, 1}},
+        {"mixed line ends",
+         a + "\n" + b + "\r\n" + c + "\r" + a + "\r\n",
+         "records from SatNOGS: 4\r\nafter removing duplicates: 4\r\n",
+         {1, 3, 2, 1}},
+        {"CR CR LF is two line ends",
+         "h\r\r\n" + a + "\r\r\n" + b + "\n\r",
+         "records from SatNOGS: 6\r\nafter removing duplicates: 5\r\n",
+         {2, 1}},
+        {"a last line without a line end is never decoded",
+         a + "\n" + b,
+         "records from SatNOGS: 1\r\nafter removing duplicates: 1\r\n",
+         {1}},
+        {"one frame line without a line end",
+         a,
          "records from SatNOGS: 0\r\nafter removing duplicates: 0\r\n",
          {}},
     };
@@ -162,20 +202,53 @@ TEST(SatnogsCsv, HexLengthsAndTimes) {
     }
 }
 
+// The first line counts as a frame line exactly when it holds a frame. Then it
+// is decoded last, so the reception time stays its own; otherwise it is a
+// header that sets nothing.
+TEST(SatnogsCsv, FirstLineDecodedOnlyWhenItHoldsAFrame) {
+    const std::string hex = BeaconGenerator::HexText(MarkedBeacon(7));
+    const std::string frameLine = "2021-04-21 10:13:19|" + hex;
+    struct Case {
+        const char* what;
+        std::string first;
+        int records;
+        std::string rx;
+    };
+    const Case cases[] = {
+        {"180 digits", "2021-04-21 11:00:00|" + hex, 2, "2021-04-21 11:00:00"},
+        {"179 digits", "2021-04-21 11:00:00|" + hex.substr(0, 179), 2, "2021-04-21 11:00:00"},
+        {"damaged digits", "2021-04-21 11:00:00|" + std::string(180, 'Z'), 2,
+         "2021-04-21 11:00:00"},
+        {"178 digits", "2021-04-21 11:00:00|" + hex.substr(0, 178), 1, "2021-04-21 10:13:19"},
+        {"a header", "timestamp|frame", 1, "2021-04-21 10:13:19"},
+        {"an empty line", "", 1, "2021-04-21 10:13:19"},
+    };
+    for (const Case& c : cases) {
+        Loaded l;
+        l.Load(c.first + "\r\n" + frameLine + "\r\n");
+        EXPECT_EQ(l.state.RecordCount, c.records) << c.what;
+        EXPECT_EQ(l.state.RxTimestamp, c.rx) << c.what;
+        EXPECT_EQ(l.state.Records[1].Values[29], 7) << c.what;
+        EXPECT_EQ(l.state.Records[static_cast<std::size_t>(c.records)].RxTime, c.rx) << c.what;
+    }
+}
+
 TEST(SatnogsCsv, ProgressAtEveryHundredthLine) {
     BeaconGenerator gen(3);
     const std::string csv = BeaconGenerator::SatnogsCsv(gen.Beacons(250));
     Loaded l;
     l.Load(csv);
-    EXPECT_EQ(l.state.RecordCount, 249);
+    EXPECT_EQ(l.state.RecordCount, 250);
     // Removal shows 2..250, then the loop 200 and 100, each with pending events.
     ASSERT_EQ(l.display.progress.size(), 249 + 2);
     EXPECT_EQ(l.display.progress.mid(249), QStringList({"200", "100"}));
     EXPECT_EQ(l.display.pendingEvents, 2);
     // Bottom-up: the first record is the file's last line.
     EXPECT_EQ(l.state.Records[1].RxTime, csv.substr(csv.rfind("\r\n", csv.size() - 3) + 2, 19));
-    // Afterwards RxTimestamp holds the time of the file's second line.
-    EXPECT_EQ(l.state.RxTimestamp, csv.substr(csv.find("\r\n") + 2, 19));
+    // The first line, the newest beacon, is decoded last: RxTimestamp holds
+    // its time.
+    EXPECT_EQ(l.state.RxTimestamp, csv.substr(0, 19));
+    EXPECT_EQ(l.state.Records[250].RxTime, csv.substr(0, 19));
 }
 
 TEST(SatnogsCsv, FileLoaderShowsBusyAndReadsUnreadableAsEmpty) {
@@ -200,35 +273,139 @@ TEST(NormaliseLineEnds, OnlyWithoutAnyCrLf) {
     for (const auto& [in, out] : cases) EXPECT_EQ(NormaliseLineEnds(in), out) << in.toStdString();
 }
 
-TEST(NormaliseLineEnds, FileRewrittenOnlyWhenItChanges) {
-    QTemporaryDir dir;
-    const QString lf = WriteFile(dir, "lf.csv", "h\nx\n");
-    const QString crlf = WriteFile(dir, "crlf.csv", "h\r\nx\n");
-    const QDateTime before = QFileInfo(crlf).lastModified();
-    QString error;
-    EXPECT_TRUE(NormaliseFileLineEnds(lf, &error));
-    EXPECT_TRUE(NormaliseFileLineEnds(crlf, &error));
-    EXPECT_EQ(ReadFile(lf), "h\r\nx\r\n");
-    EXPECT_EQ(ReadFile(crlf), "h\r\nx\n");
-    EXPECT_EQ(QFileInfo(crlf).lastModified(), before);
-    EXPECT_FALSE(NormaliseFileLineEnds(dir.filePath("missing.csv"), &error));
-    EXPECT_FALSE(error.isEmpty());
-    // Nothing left beside the files.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+TEST(NormaliseLineEnds, TextOnly) {
+    const std::pair<QByteArray, bool> cases[] = {
+        {"2021-04-21 10:13:19|86A2\n", true},
+        {"\xE4\t21-04-21 10:13:19\xFF"
+         "86\r\n",
+         true}, // single-byte text and tab
+        {"", true},
+        {QByteArray("a\0b\n", 4), false},
+        {"a\x01"
+         "b\n",
+         false},
+        {"a\x7F"
+         "b\n",
+         false},
+        {"a\xC0"
+         "b\n",
+         false}, // FEND: a KISS log
+        {"a\x1B"
+         "b\n",
+         false},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(IsTextExport(bytes), text) << bytes.toHex().toStdString();
+}
+
+namespace {
+
+struct FileState {
+    QByteArray bytes;
+    QFileDevice::Permissions permissions;
+    uint owner = 0;
+    uint group = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const QString& path) {
+    const QFileInfo info(path);
+    return {ReadFile(path), info.permissions(), info.ownerId(), info.groupId()};
+}
+
+// The files of the folder: nothing is left beside a rewritten file.
+QStringList FilesIn(const QTemporaryDir& dir) {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Writing files larger than bytes fails (EFBIG), for as long as it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+};
+
+} // namespace
+
+// The rewrite of an export with LF line ends keeps the file's mode and, where
+// the rights allow, its owner; it touches only text files; a file that cannot
+// be rewritten stays as it was.
+TEST(NormaliseLineEnds, FileRewrittenOnlyWhenTextAndItChanges) {
+    const std::string lf = "h\n" + Line("2021-04-21 10:13:19", 1) + "\n";
+    std::string crlf = lf;
+    for (std::size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2)
+        crlf.insert(at, 1, '\r');
+    const std::string kiss = BeaconGenerator::KissLog(BeaconGenerator(4).Beacons(20));
+    ASSERT_NE(kiss.find('\n'), std::string::npos);
+    ASSERT_EQ(kiss.find("\r\n"), std::string::npos);
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        QFileDevice::Permissions permissions;
+        bool rewritable;   // whether the rewrite succeeds
+        std::string after; // the content afterwards
+    };
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    const auto ro = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const Case cases[] = {
+        {"LF only", lf, rw, true, crlf},
+        {"CR LF already", crlf.substr(0, 3) + lf.substr(2), rw, true,
+         crlf.substr(0, 3) + lf.substr(2)},
+        {"a KISS log named .csv", kiss, rw, true, kiss},
+        {"a control byte", "h\x01\n", rw, true, "h\x01\n"},
+        // The owner may write even a read-only file; anybody else may not.
+        {"read-only", lf, ro, root, root ? crlf : lf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = WriteFile(dir, "x.csv", QByteArray::fromStdString(c.bytes));
+        ASSERT_TRUE(QFile::setPermissions(path, c.permissions));
+        // Owned by somebody else, where the test may give the file away.
+        if (root) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1234, 2345), 0);
+        }
+        FileState expected = StateOf(path);
+        const QDateTime modified = QFileInfo(path).lastModified();
+        expected.bytes = QByteArray::fromStdString(c.after);
+        QString error;
+        EXPECT_EQ(NormaliseFileLineEnds(path, QByteArray::fromStdString(c.bytes), &error),
+                  c.rewritable);
+        EXPECT_EQ(error.isEmpty(), c.rewritable) << error.toStdString();
+        EXPECT_TRUE(StateOf(path) == expected) << ReadFile(path).toStdString();
+        if (c.after == c.bytes) {
+            EXPECT_EQ(QFileInfo(path).lastModified(), modified);
+        }
+        EXPECT_EQ(FilesIn(dir), QStringList{"x.csv"});
+    }
 }
 
 TEST(NormaliseLineEnds, FailedRewriteKeepsTheFile) {
     QTemporaryDir dir;
-    const QString path = WriteFile(dir, "lf.csv", "h\nx\n");
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(dir.path()).isWritable())
-        GTEST_SKIP() << "running with rights to every directory";
+    const QByteArray lf = QByteArray::fromStdString("h\n" + Line("2021-04-21 10:13:19", 1) + "\n");
+    const QString path = WriteFile(dir, "lf.csv", lf);
     QString error;
-    EXPECT_FALSE(NormaliseFileLineEnds(path, &error));
+    {
+        const FileSizeLimit limit(static_cast<rlim_t>(lf.size()));
+        EXPECT_FALSE(NormaliseFileLineEnds(path, lf, &error));
+    }
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(ReadFile(path), "h\nx\n");
-    QFile::setPermissions(dir.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(ReadFile(path), lf);
+    EXPECT_EQ(FilesIn(dir), QStringList{"lf.csv"});
 }
 
 TEST(LoadFiles, SortedOrderCaseIgnored) {
@@ -263,7 +440,8 @@ TEST(LoadFiles, CsvNormalisedOnlyWhenAsked) {
         Loaded l;
         ASSERT_TRUE(LoadFiles(l.state, l.display, FileKind::Satnogs, {x}, false));
         EXPECT_EQ(ReadFile(x), lf);
-        EXPECT_EQ(l.state.RecordCount, 0);
+        // LF ends a line too.
+        EXPECT_EQ(l.Markers(), std::vector<int>{5});
     }
     {
         Loaded l;
@@ -273,16 +451,89 @@ TEST(LoadFiles, CsvNormalisedOnlyWhenAsked) {
     }
 }
 
-TEST(LoadFiles, FailedNormalisationEndsTheCommand) {
+// An export that cannot be read ends the command at that file, as it always
+// has, and says why.
+TEST(LoadFiles, UnreadableExportEndsTheCommand) {
     QTemporaryDir dir;
     const QString missing = dir.filePath("a.csv");
     const QString y = WriteFile(dir, "y.csv", "h\r\n");
     Loaded l;
     EXPECT_FALSE(LoadFiles(l.state, l.display, FileKind::Satnogs, {missing, y}, true));
-    ASSERT_EQ(l.display.status.size(), 2);
-    EXPECT_TRUE(l.display.status[1].startsWith(missing)) << l.display.status[1].toStdString();
+    EXPECT_EQ(l.display.status,
+              QStringList({missing, QStringLiteral("cannot read %1: no such file").arg(missing)}));
     EXPECT_EQ(l.display.refreshes, 0);
     EXPECT_EQ(l.state.InputPath, missing);
+}
+
+// An export whose line ends cannot be rewritten is loaded as it is, with a
+// note in the status line once the load has ended.
+TEST(LoadFiles, ExportThatCannotBeRewrittenLoadsAnyway) {
+    QTemporaryDir dir;
+    test::SatnogsOptions lfOnly;
+    lfOnly.CrLf = false;
+    const QByteArray lf = QByteArray::fromStdString(
+        BeaconGenerator::SatnogsCsv(BeaconGenerator(5).Beacons(30), lfOnly));
+    const QString a = WriteFile(dir, "a.csv", lf);
+    const QString b = WriteFile(
+        dir, "b.csv",
+        QByteArray::fromStdString(BeaconGenerator::SatnogsCsv(BeaconGenerator(6).Beacons(4))));
+    Loaded l;
+    {
+        const FileSizeLimit limit(static_cast<rlim_t>(lf.size()));
+        ASSERT_TRUE(LoadFiles(l.state, l.display, FileKind::Satnogs, {a, b}, true));
+    }
+    EXPECT_EQ(l.state.RecordCount, 34);
+    EXPECT_EQ(l.display.refreshes, 2);
+    EXPECT_EQ(ReadFile(a), lf);
+    ASSERT_EQ(l.display.status.size(), 3);
+    EXPECT_EQ(l.display.status.mid(0, 2), QStringList({a, b}));
+    EXPECT_TRUE(l.display.status[2].startsWith(a + " loaded without converting its line ends: "))
+        << l.display.status[2].toStdString();
+    EXPECT_EQ(l.state.InputPath, b);
+}
+
+// Devices and FIFOs are no files to load: they are left out, never waited for,
+// and named in the status line; the files around them load.
+TEST(LoadFiles, DevicesAndFifosLeftOut) {
+    QTemporaryDir dir;
+    const QString a = WriteFile(
+        dir, "a.kss", QByteArray::fromStdString(BeaconGenerator::DataFrame(MarkedBeacon(1))));
+    const QString c =
+        WriteFile(dir, "c.csv", QByteArray::fromStdString(Line("2021-04-21 10:13:19", 3) + "\r\n"));
+    const QString fifo = dir.filePath("b.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.filePath("b2.kss");
+    ASSERT_TRUE(QFile::link(fifo, link));
+    const QString device = QStringLiteral("/dev/null");
+    // Should a loader wait for a writer after all, this ends each wait.
+    std::atomic<bool> done = false;
+    std::thread rescue([&] {
+        for (int i = 0; i < 1000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    for (const bool normalise : {false, true}) {
+        Loaded l;
+        std::vector<FileToLoad> files;
+        for (const QString& p : {device, a, fifo, link, c})
+            files.push_back({p, FileKindOf(p), normalise && FileKindOf(p) == FileKind::Satnogs});
+        EXPECT_TRUE(LoadFiles(l.state, l.display, files));
+        EXPECT_EQ(l.Markers(), (std::vector<int>{1, 3})) << normalise;
+        EXPECT_EQ(l.display.refreshes, 2);
+        EXPECT_EQ(l.display.status,
+                  QStringList({a, c,
+                               QStringLiteral("%1: not a regular file; %2: not a regular file; "
+                                              "%3: not a regular file")
+                                   .arg(device, fifo, link)}));
+        EXPECT_EQ(l.state.InputPath, c);
+    }
+    done = true;
+    rescue.join();
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }
 
 TEST(LoadFiles, TimestampCarriesFromSatnogsToKiss) {
