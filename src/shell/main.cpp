@@ -1,6 +1,7 @@
 // orvanta-decoder: the desktop program.
 #include "arguments.h"
 #include "artwork.h"
+#include "fileaccess.h"
 #include "filelocations.h"
 #include "longrun.h"
 #include "mainwindow.h"
@@ -68,14 +69,16 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QLatin1String(orv::VersionNumber));
     QGuiApplication::setDesktopFileName(QLatin1String(orv::DesktopId));
     QApplication::setWindowIcon(orv::ProgramIcon());
-    // What the toolkit left after taking its own options.
+    // What the toolkit left after taking its own options, read from the bytes
+    // themselves: a FILE whose name is no UTF-8 is then refused by name rather
+    // than taken for another file.
     const orv::DecoderArguments args =
-        orv::ParseDecoderArguments(QCoreApplication::arguments().mid(1));
+        orv::ParseDecoderArguments(orv::ArgumentsFromArgv(argc, argv));
     if (!args.UnknownOption.isEmpty()) {
         std::fprintf(stderr,
                      "orvanta-decoder: unknown option '%s'\n"
                      "Try 'orvanta-decoder --help'.\n",
-                     qPrintable(args.UnknownOption));
+                     qPrintable(orv::FileNameText(args.UnknownOption)));
         return 2;
     }
     orv::MainWindow window;

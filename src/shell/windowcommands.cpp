@@ -1,6 +1,7 @@
 #include "windowcommands.h"
 
 #include "exports.h"
+#include "fileaccess.h"
 #include "filedialog.h"
 #include "infowindow.h"
 #include "kisslog.h"
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
 #include <vector>
@@ -139,29 +139,30 @@ void WindowCommands::OpenFiles(const QStringList& paths) {
     if (OpenRefused()) return;
     QStringList readable, unreadable;
     for (const QString& given : paths) {
-        const QString path = QFileInfo(given).absoluteFilePath();
+        const QString path = AbsoluteFilePath(given);
         QFile file(path);
-        const QString reason = OpenForReading(file);
+        const QString reason = OpenRegularFile(file);
         if (reason.isEmpty())
             readable << path;
         else
-            unreadable << QStringLiteral("cannot read %1: %2").arg(path, reason);
+            unreadable << NotLoadedText(path, reason);
     }
     if (!readable.isEmpty()) {
         const RunningCommand running(*this, loading_);
         ClearForLoad();
         lastChosenPaths_ = SortedPaths(readable);
         lastChosenKind_.reset();
-        LoadChosenPaths(std::nullopt);
+        LoadChosenPaths(std::nullopt, unreadable);
+    } else if (!unreadable.isEmpty()) {
+        window_.SetStatusText(unreadable.join(QStringLiteral("; ")));
     }
-    if (!unreadable.isEmpty()) window_.SetStatusText(unreadable.join(QStringLiteral("; ")));
 }
 
 // Line ends are only ever rewritten in files chosen as SatNOGS exports: in
 // that command's dialog, or by the name's ".csv" when given without a dialog.
 // A cancelled "Open SatNOGS CSV" loads the last chosen files, which may be
 // KISS logs.
-void WindowCommands::LoadChosenPaths(std::optional<FileKind> command) {
+void WindowCommands::LoadChosenPaths(std::optional<FileKind> command, const QStringList& notes) {
     std::vector<FileToLoad> files;
     files.reserve(static_cast<std::size_t>(lastChosenPaths_.size()));
     for (const QString& path : std::as_const(lastChosenPaths_)) {
@@ -169,7 +170,7 @@ void WindowCommands::LoadChosenPaths(std::optional<FileKind> command) {
         const FileKind kind = command.value_or(chosenAs);
         files.push_back({path, kind, kind == FileKind::Satnogs && chosenAs == FileKind::Satnogs});
     }
-    LoadFiles(window_.State(), window_, std::move(files));
+    LoadFiles(window_.State(), window_, std::move(files), notes);
     window_.SetBusy(false); // also after a load that was abandoned
 }
 

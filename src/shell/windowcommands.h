@@ -50,8 +50,9 @@ class WindowCommands : public QObject {
     // paths, made absolute, are loaded and kept as the last chosen paths as
     // the open commands do with the files of their dialog, each by the kind
     // of its name (FileKindOf); a ".csv" counts as chosen as a SatNOGS
-    // export. Files that cannot be read are left out and named in the status
-    // line. Refused, like the open commands, while a load or screenshot runs.
+    // export. Files that cannot be read, devices, FIFOs and names that are no
+    // UTF-8 are left out and named in the status line. Refused, like the open
+    // commands, while a load or screenshot runs.
     void OpenFiles(const QStringList& paths);
     // Refuses (with the status text) an open command while a load or a
     // screenshot runs.
@@ -87,8 +88,9 @@ class WindowCommands : public QObject {
     // The panel and frame log cleared and the record count 0 before a load.
     void ClearForLoad();
     // The last chosen paths in their order, by the command's loader or,
-    // without a command, by each file's own kind.
-    void LoadChosenPaths(std::optional<FileKind> command);
+    // without a command, by each file's own kind; the status line ends with
+    // the notes given and those of the load.
+    void LoadChosenPaths(std::optional<FileKind> command, const QStringList& notes = {});
     void EnableOpenCommands();
 
     MainWindow& window_;

@@ -2,6 +2,7 @@
 // on the window load as the open commands load the files of their dialog.
 
 #include "arguments.h"
+#include "fileaccess.h"
 #include "shellfixtures.h"
 #include "waituntil.h"
 
@@ -13,9 +14,16 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace orv;
 using orv::test::AtLoadPoint;
@@ -265,6 +273,125 @@ class OpenFilesTest : public QObject {
                  QStringLiteral("cannot read %1: no such file").arg(missing));
         QCOMPARE(Observed(*w.window).mid(1), before);
         QCOMPARE(Records(*w.window), Records(*readable.window));
+    }
+
+    // Devices and FIFOs are refused as inputs, named in the status line, from
+    // the command line as from the dialog; the window never waits in open()
+    // on a FIFO, and the files around them load.
+    void devicesAndFifosRefused_data() {
+        QTest::addColumn<bool>("viaDialog");
+        QTest::newRow("command line") << false;
+        QTest::newRow("dialog") << true;
+    }
+    void devicesAndFifosRefused() {
+        QFETCH(bool, viaDialog);
+        QTemporaryDir dir;
+        const QString a = WriteKissLog(dir, QStringLiteral("a.kss"), 4, 1);
+        const QString c = WriteSatnogs(dir, QStringLiteral("c.csv"), 3, 2);
+        const QString fifo = dir.filePath(QStringLiteral("b.kss"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString device = QStringLiteral("/dev/zero");
+        // Should the window wait for a writer after all, this ends each wait.
+        std::atomic<bool> done = false;
+        std::thread rescue([&] {
+            for (int i = 0; i < 1000 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!done) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        TestWindow readable(dir);
+        readable->OpenFiles({a, c});
+
+        TestWindow w(dir);
+        if (viaDialog) {
+            w.dialog->Choose({c, fifo, device, a});
+            w.ui.openKissAction->trigger();
+        } else {
+            w->OpenFiles({c, fifo, device, a});
+        }
+        const QString status = w.ui.statusLine->text();
+        const QStringList records = Records(*w.window);
+        done = true;
+        rescue.join();
+
+        QCOMPARE(status, QStringLiteral("%1: not a regular file; %2: not a regular file")
+                             .arg(viaDialog ? device : fifo, viaDialog ? fifo : device));
+        if (!viaDialog) {
+            QCOMPARE(records, Records(*readable.window));
+            QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, c}));
+        } else {
+            QCOMPARE(w->State().RecordCount, 4); // "Open KISS File" reads c.csv as a KISS log
+        }
+        QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    }
+
+    // A file name that is no UTF-8 reaches its own file or none: never the
+    // file whose name Qt's decoding makes of it (U+FFFD for the bad byte).
+    // The command line is read from its bytes; the dialog and drops give the
+    // decoded text, refused when the folder holds such a file.
+    void namesThatAreNoUtf8() {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray raw = folder + "/in\xE9.kss";
+        const QByteArray twin = folder + "/in\xEF\xBF\xBD.kss"; // "in\uFFFD.kss"
+        test::BeaconGenerator gen(3);
+        const std::string log = test::BeaconGenerator::KissLog(gen.Beacons(5));
+        // QTemporaryDir cannot remove a file whose name is no UTF-8.
+        const auto removeRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
+        const QString cwd = QDir::currentPath();
+        const auto backHome = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        for (const QByteArray& name : {raw, twin}) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) QSKIP("the file system takes no names that are no UTF-8");
+            QCOMPARE(::write(fd, log.data(), log.size()), ssize_t(log.size()));
+            ::close(fd);
+        }
+        const QString rawText = QFile::decodeName(folder) + QStringLiteral("/in\\xE9.kss");
+        const QString refused =
+            QStringLiteral("cannot read %1: the file name is not valid UTF-8").arg(rawText);
+        const QString twinText = QString::fromUtf8(twin);
+        const QByteArray relative = "in\xE9.kss";
+
+        struct Case {
+            const char* what;
+            QStringList files;
+            QString status;
+            int records;
+        };
+        const char* absoluteArgv[] = {"orvanta-decoder", raw.constData()};
+        const char* relativeArgv[] = {"orvanta-decoder", "--", relative.constData()};
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const Case cases[] = {
+            {"argument", ParseDecoderArguments(ArgumentsFromArgv(2, absoluteArgv)).Files, refused,
+             0},
+            {"relative argument", ParseDecoderArguments(ArgumentsFromArgv(3, relativeArgv)).Files,
+             refused, 0},
+            // What the dialog and a drop give for either file: it may stand for
+            // both.
+            {"a name from the dialog",
+             {twinText},
+             QStringLiteral("cannot read %1: the file name is not valid UTF-8").arg(twinText),
+             0},
+        };
+        for (const Case& c : cases) {
+            TestWindow w(dir);
+            w->OpenFiles(c.files);
+            QVERIFY2(w.ui.statusLine->text() == c.status,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.what),
+                                                             w.ui.statusLine->text())));
+            QCOMPARE(w->State().RecordCount, c.records);
+        }
+
+        // Alone, the file whose name is valid UTF-8 loads by it.
+        QCOMPARE(::unlink(raw.constData()), 0);
+        const char* twinArgv[] = {"orvanta-decoder", twin.constData()};
+        TestWindow w(dir);
+        w->OpenFiles(ParseDecoderArguments(ArgumentsFromArgv(2, twinArgv)).Files);
+        QCOMPARE(w.ui.statusLine->text(), twinText);
+        QCOMPARE(w->State().RecordCount, 5);
     }
 
     // A later cancelled dialog loads the files again, with its own command's
