@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "fileaccess.h"
 #include "filelocations.h"
 #include "programinfo.h"
 #include "version.h"
@@ -218,7 +219,7 @@ std::variant<CommandLine, int> ParseCommand(const CommandDef& def, const QString
 
 void Error(Command command, const QString& text) {
     std::fprintf(stderr, "orvanta-tlm %s: %s\n", DefOf(command).Name,
-                 text.toLocal8Bit().constData());
+                 FileNameText(text).toLocal8Bit().constData());
 }
 
 int UsageError(Command command, const QString& text) {
@@ -243,8 +244,8 @@ std::variant<CommandLine, int> ParseCommandLine(const QStringList& args) {
     }
     for (const CommandDef& def : Commands)
         if (first == QLatin1String(def.Name)) return ParseCommand(def, args.mid(1));
-    std::fprintf(stderr, "orvanta-tlm: unknown command '%s'\n\n%s", first.toLocal8Bit().constData(),
-                 MainUsage);
+    std::fprintf(stderr, "orvanta-tlm: unknown command '%s'\n\n%s",
+                 FileNameText(first).toLocal8Bit().constData(), MainUsage);
     return ExitBadUsage;
 }
 

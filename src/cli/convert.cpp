@@ -2,16 +2,16 @@
 #include "commandline.h"
 #include "commands.h"
 #include "exports.h"
+#include "fileaccess.h"
 #include "fileload.h"
 #include "kisslog.h"
 #include "satnogs.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
-#include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orv::cli {
@@ -21,15 +21,12 @@ namespace {
 struct Input {
     QString path; // absolute, as the file dialog gives it
     FileKind kind;
-    // Open from the start; a KISS log is read from it as it is decoded.
-    std::unique_ptr<QFile> file;
-    // A SatNOGS export, whole: its lines are decoded from the last one up.
-    QByteArray bytes;
 };
 
 // The whole file: mapped into memory where the file allows it, which spares
 // copying it (much of the run time on a large file); read otherwise (pipes,
-// special files). Empty with reason set when it cannot be read.
+// special files). Empty with reason set when it cannot be read. Valid while
+// file is open.
 QByteArray ReadWhole(QFile& file, QString& reason) {
     const qint64 size = file.size();
     if (size > 0 && !file.isSequential()) {
@@ -41,23 +38,26 @@ QByteArray ReadWhole(QFile& file, QString& reason) {
     return bytes;
 }
 
-// Opens every input up front, and reads every SatNOGS export, so that an
-// unreadable file stops the command before anything is written. Sorted as the
-// open commands sort their files.
-std::optional<std::vector<Input>> OpenInputs(Command command, const CommandLine& line) {
+QString CannotRead(const QString& path, const QString& reason) {
+    return QStringLiteral("cannot read %1: %2").arg(FileNameText(path), reason);
+}
+
+// The inputs, sorted as the open commands sort their files, each checked
+// without opening it, so that a missing or unreadable file stops the command
+// before anything is written. They are opened one at a time as they are
+// decoded: any number of them can be given.
+std::optional<std::vector<Input>> CheckInputs(Command command, const CommandLine& line) {
     QStringList paths;
-    for (const QString& f : line.Files) paths << QFileInfo(f).absoluteFilePath();
+    for (const QString& f : line.Files) paths << AbsoluteFilePath(f);
     std::vector<Input> inputs;
+    inputs.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& path : SortedPaths(paths)) {
-        Input in{path, line.Kind.value_or(FileKindOf(path)), std::make_unique<QFile>(path), {}};
-        QString reason = OpenForReading(*in.file, QIODevice::ReadOnly | QIODevice::Unbuffered);
-        if (reason.isEmpty() && in.kind == FileKind::Satnogs)
-            in.bytes = ReadWhole(*in.file, reason);
+        const QString reason = ReadRefusal(path);
         if (!reason.isEmpty()) {
-            Error(command, QStringLiteral("cannot read %1: %2").arg(path, reason));
+            Error(command, CannotRead(path, reason));
             return std::nullopt;
         }
-        inputs.push_back(std::move(in));
+        inputs.push_back({path, line.Kind.value_or(FileKindOf(path))});
     }
     return inputs;
 }
@@ -68,10 +68,12 @@ bool IsInput(const QString& out, const std::vector<Input>& inputs) {
     return false;
 }
 
-// The inputs, unless one cannot be read or -o names one of them.
-std::optional<std::vector<Input>> OpenInputsWithOutput(Command command, const CommandLine& line) {
-    auto inputs = OpenInputs(command, line);
-    if (inputs && !line.Output.isEmpty() && IsInput(line.Output, *inputs)) {
+// The inputs, unless one cannot be read or -o would replace one of them.
+std::optional<std::vector<Input>> CheckInputsWithOutput(Command command, const CommandLine& line) {
+    auto inputs = CheckInputs(command, line);
+    if (inputs && !line.Output.isEmpty() && line.Output != QLatin1String("-") &&
+        IsUsableFileName(line.Output) && OutputReplacesFile(line.Output) &&
+        IsInput(line.Output, *inputs)) {
         Error(command, QStringLiteral("%1 is one of the input files").arg(line.Output));
         return std::nullopt;
     }
@@ -81,15 +83,15 @@ std::optional<std::vector<Input>> OpenInputsWithOutput(Command command, const Co
 // Reads a KISS log in parts small enough to stay in the processor's cache,
 // which is quicker than mapping or reading a large log whole. False, with the
 // error reported, when the file could not be read to its end.
-bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile& file) {
+bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile& file,
+                   const QString& path) {
     KissLogReader reader(state, display);
     std::vector<char> part(std::size_t{1} << 16);
     for (;;) {
         const qint64 n = file.read(part.data(), static_cast<qint64>(part.size()));
         if (n == 0) return true;
         if (n < 0) {
-            Error(command,
-                  QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+            Error(command, CannotRead(path, file.errorString()));
             return false;
         }
         reader.Feed(std::string_view(part.data(), static_cast<std::size_t>(n)));
@@ -97,73 +99,93 @@ bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile
 }
 
 // Loads the inputs as one open command does: in order, each with its loader,
-// RxTimestamp carried from file to file. SatNOGS exports get their line ends
-// normalised in memory only. False when a file could not be read.
+// RxTimestamp carried from file to file. Each file is open only while it is
+// decoded. SatNOGS exports are read whole and never modified. False when a
+// file could not be read.
 bool LoadInputs(Command command, ProgramState& state, const std::vector<Input>& inputs) {
     NullDisplay display;
     for (const Input& in : inputs) {
         state.InputPath = in.path;
-        if (in.kind == FileKind::Satnogs)
-            LoadSatnogsBytes(state, display, NormaliseLineEnds(in.bytes));
-        else if (!LoadKissInput(command, state, display, *in.file))
+        QFile file(in.path);
+        QString reason = OpenForReading(file, QIODevice::ReadOnly | QIODevice::Unbuffered);
+        if (reason.isEmpty() && in.kind == FileKind::Satnogs) {
+            const QByteArray bytes = ReadWhole(file, reason);
+            if (reason.isEmpty()) LoadSatnogsBytes(state, display, bytes);
+        } else if (reason.isEmpty()) {
+            if (!LoadKissInput(command, state, display, file, in.path)) return false;
+        }
+        if (!reason.isEmpty()) {
+            Error(command, CannotRead(in.path, reason));
             return false;
+        }
     }
     return true;
 }
 
-// Standard output or, written atomically, a file.
+// Standard output ("-o -", no -o, or a name of the standard output itself such
+// as /dev/stdout), or a file. A regular file or a new name is written beside
+// and renamed over it when complete; a device or FIFO is written into.
 class Output {
   public:
-    Output(Command command, const QString& path) : command_(command), file_(path) {}
+    Output(Command command, const QString& path) : command_(command), path_(path) {
+        if (path_ == QLatin1String("-") || IsStandardOutput(path_)) path_.clear();
+    }
 
     bool Open() {
-        if (file_.fileName().isEmpty()) return true;
-        if (file_.open(QIODevice::WriteOnly)) return true;
-        return Fail();
+        if (path_.isEmpty()) return true;
+        file_.emplace(path_);
+        return file_->Open() || Fail();
     }
     bool Write(const std::string& bytes) {
         if (failed_) return false;
-        if (file_.fileName().isEmpty()) {
+        if (path_.isEmpty()) {
             if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
             failed_ = true;
             Error(command_, QStringLiteral("cannot write to standard output"));
             return false;
         }
-        if (file_.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-            static_cast<qint64>(bytes.size()))
-            return true;
-        return Fail();
+        return file_->Write(bytes) || Fail();
     }
     // Ends without the output: a file is not written at all.
     void Abandon() {
         failed_ = true;
-        if (!file_.fileName().isEmpty()) file_.cancelWriting();
+        if (file_) file_->Cancel();
     }
     bool Finish() {
         if (failed_) {
-            if (!file_.fileName().isEmpty()) file_.cancelWriting();
+            if (file_) file_->Cancel();
             return false;
         }
-        if (file_.fileName().isEmpty()) {
+        if (path_.isEmpty()) {
             if (std::fflush(stdout) == 0) return true;
             Error(command_, QStringLiteral("cannot write to standard output"));
             return false;
         }
-        return file_.commit() || Fail();
+        return file_->Commit() || Fail();
     }
 
   private:
+    // The name leads to the file or pipe that standard output already is.
+    static bool IsStandardOutput(const QString& path) {
+        if (!IsUsableFileName(path)) return false;
+        struct stat named, out;
+        return ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+               ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+               named.st_ino == out.st_ino;
+    }
+
     bool Fail() {
         if (!failed_)
-            Error(command_,
-                  QStringLiteral("cannot write %1: %2").arg(file_.fileName(), file_.errorString()));
+            Error(command_, QStringLiteral("cannot write %1: %2")
+                                .arg(FileNameText(path_), file_->ErrorString()));
         failed_ = true;
-        file_.cancelWriting();
+        file_->Cancel();
         return false;
     }
 
     Command command_;
-    QSaveFile file_;
+    QString path_;
+    std::optional<OutputFile> file_;
     bool failed_ = false;
 };
 
@@ -209,7 +231,7 @@ class PickRecord : public RecordSink {
 } // namespace
 
 int RunCsv(const CommandLine& line) {
-    const auto inputs = OpenInputsWithOutput(Command::Csv, line);
+    const auto inputs = CheckInputsWithOutput(Command::Csv, line);
     if (!inputs) return ExitFailed;
     Output out(Command::Csv, line.Output);
     if (!out.Open()) return ExitFailed;
@@ -225,7 +247,7 @@ int RunCsv(const CommandLine& line) {
 }
 
 int RunReport(const CommandLine& line) {
-    const auto inputs = OpenInputsWithOutput(Command::Report, line);
+    const auto inputs = CheckInputsWithOutput(Command::Report, line);
     if (!inputs) return ExitFailed;
     PickRecord pick(line.Record);
     ProgramState state(pick);

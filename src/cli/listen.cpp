@@ -3,6 +3,7 @@
 // reconnects by itself when the server goes away.
 #include "commandline.h"
 #include "commands.h"
+#include "fileaccess.h"
 
 #include "confini.h"
 #include "display.h"
@@ -115,6 +116,9 @@ std::optional<int> ReadOptions(const CommandLine& line, Options& options) {
         return UsageError(Command::Listen,
                           QStringLiteral("no port: give --port or set TCP_PORT in conf.ini"));
     }
+    if (!IsUsableFileName(options.LogDir))
+        return UsageError(Command::Listen, QStringLiteral("log directory '%1': %2")
+                                               .arg(options.LogDir, QLatin1String(NotUtf8Reason)));
     if (!options.CreateLogDir && !QFileInfo(options.LogDir).isDir())
         return UsageError(Command::Listen, QStringLiteral("log directory '%1' does not exist")
                                                .arg(QDir::toNativeSeparators(options.LogDir)));

@@ -1,13 +1,15 @@
 // orvanta-tlm: the decoder without a window, for batch work and scripting.
 #include "commandline.h"
 #include "commands.h"
+#include "fileaccess.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    // From the bytes themselves: a file name that is no UTF-8 is then refused
+    // by name rather than taken for another file.
+    const QStringList args = orv::ArgumentsFromArgv(argc, argv);
     const auto parsed = orv::cli::ParseCommandLine(args);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const orv::cli::CommandLine& line = std::get<orv::cli::CommandLine>(parsed);

@@ -1,11 +1,11 @@
 #include "exports.h"
 
 #include "fieldreaders.h"
+#include "fileaccess.h"
 #include "programinfo.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -148,21 +148,17 @@ std::string TlmReportText(const PanelCells& cells) {
     return out;
 }
 
-bool WriteFileAtomically(const QString& path, const std::string& bytes, QString* error) {
-    QSaveFile file(path);
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes.data(), size) == size && file.commit())
-        return true;
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
+bool WriteExportFile(const QString& path, const std::string& bytes, QString* error) {
+    OutputOptions options;
+    options.WaitForReader = false; // the window never waits
+    return WriteOutputFile(path, bytes, options, error);
 }
 
 QString WriteCsvCommand(const ProgramState& state, const QStringList& kept) {
     if (state.InputPath.isEmpty()) return QStringLiteral("no input file");
     const QString path = OutputPath(state.InputPath, QStringLiteral("csv"), kept);
     QString error;
-    if (!WriteFileAtomically(path, CsvText(state), &error)) return NotWrittenText(path, error);
+    if (!WriteExportFile(path, CsvText(state), &error)) return NotWrittenText(path, error);
     return WrittenText(path);
 }
 
@@ -171,8 +167,7 @@ QString WriteTlmCommand(ProgramState& state, const PanelCells& cells, const QStr
     const QString path = PathFor(state.InputPath, QStringLiteral("tlm"),
                                  state.InputPath != FallbackReportName, kept);
     QString error;
-    if (!WriteFileAtomically(path, TlmReportText(cells), &error))
-        return NotWrittenText(path, error);
+    if (!WriteExportFile(path, TlmReportText(cells), &error)) return NotWrittenText(path, error);
     return WrittenText(path);
 }
 

@@ -54,9 +54,11 @@ PanelCells PanelCellsOf(const TelemetryRecord& record);
 // The report text: title, "=" line, empty line, 23 pair lines, CR LF.
 std::string TlmReportText(const PanelCells& cells);
 
-// Writes bytes to path atomically; false with error set on failure (nothing
-// half-written is left).
-bool WriteFileAtomically(const QString& path, const std::string& bytes, QString* error);
+// Writes one file of the window's exports: a regular file or a new name
+// atomically (nothing half-written is left, the old file keeps its mode), a
+// device or FIFO by writing into it, never waiting for a reader. False with
+// error set on failure.
+bool WriteExportFile(const QString& path, const std::string& bytes, QString* error);
 
 // The two menu commands; each returns the status text for the status line.
 // Neither replaces the input file or one of the kept files.

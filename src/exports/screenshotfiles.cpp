@@ -53,7 +53,7 @@ bool ConvertToPalettePng(const QString& bitmapPath, const QString& pngPath, QStr
         if (error) *error = writer.errorString();
         return false;
     }
-    return WriteFileAtomically(pngPath, png.toStdString(), error);
+    return WriteExportFile(pngPath, png.toStdString(), error);
 }
 
 } // namespace orv

@@ -6,10 +6,19 @@
 #include "recordingdisplay.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orv;
 using orv::test::BeaconGenerator;
@@ -171,6 +180,221 @@ TEST(CliCsv, NoRecordLimit) {
     const QByteArray desktop = DesktopCsv(desk.path(), FileKind::Kiss, {"big.kss"});
     EXPECT_EQ(desktop.count("\r\n"), 1 + RecordCapacity);
     EXPECT_TRUE(r.out.startsWith(desktop));
+}
+
+namespace {
+
+// Runs the tool while reading what it writes into the FIFO at fifo.
+ToolRun TlmIntoFifo(const QStringList& args, const QString& fifo, QByteArray& received) {
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    QProcess p;
+    p.start(QStringLiteral(ORV_BUILD_DIR "/orvanta-tlm"), args);
+    p.closeWriteChannel();
+    QElapsedTimer clock;
+    clock.start();
+    char part[1 << 16];
+    const auto drain = [&] {
+        ssize_t n;
+        while ((n = ::read(fd, part, sizeof part)) > 0) received.append(part, n);
+    };
+    while (p.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        drain();
+        p.waitForFinished(10);
+    }
+    drain();
+    ::close(fd);
+    ToolRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace
+
+// -o names where the output goes. A regular file, a link to one or a new name
+// is written beside and renamed over it, keeping the old file's mode; "-" and
+// the standard output's own names are standard output; a device or a FIFO,
+// or a link to one, is written into and stays what it is.
+TEST(CliCsv, OutputsOfEveryKind) {
+    QTemporaryDir dir;
+    BeaconGenerator gen(15);
+    const QString log =
+        WriteFile(dir.filePath("pass.kss"), BeaconGenerator::KissLog(gen.Beacons(20)));
+    const ToolRun plain = Tlm({"csv", log});
+    ASSERT_EQ(plain.exitCode, 0);
+    ASSERT_EQ(plain.out.count("\r\n"), 21);
+    const QString regular = WriteFile(dir.filePath("old.csv"), "old\r\n");
+    ASSERT_TRUE(QFile::setPermissions(regular, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadGroup));
+    const QString regularLink = dir.filePath("old-link.csv");
+    ASSERT_TRUE(QFile::link(regular, regularLink));
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoLink = dir.filePath("fifo-link");
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
+    const QString nullLink = dir.filePath("null-link");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), nullLink));
+
+    enum class Where { StandardOutput, File, Fifo, Nowhere };
+    struct Case {
+        QString output;
+        Where where;
+        QString node; // the file that must still be what it was, or be replaced in place
+    };
+    const Case cases[] = {
+        {"-", Where::StandardOutput, {}},
+        {"/dev/stdout", Where::StandardOutput, {}},
+        {dir.filePath("new.csv"), Where::File, dir.filePath("new.csv")},
+        {regular, Where::File, regular},
+        {regularLink, Where::File, regular},
+        {fifo, Where::Fifo, fifo},
+        {fifoLink, Where::Fifo, fifo},
+        {"/dev/null", Where::Nowhere, "/dev/null"},
+        {nullLink, Where::Nowhere, "/dev/null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        struct stat before {};
+        const bool existed = ::stat(QFile::encodeName(c.node).constData(), &before) == 0;
+        const QFileInfo link(c.output);
+        const QStringList args{"csv", "-o", c.output, log};
+        QByteArray received;
+        const ToolRun r = c.where == Where::Fifo ? TlmIntoFifo(args, c.node, received) : Tlm(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.where == Where::StandardOutput ? plain.out : QByteArray());
+        if (c.where == Where::Fifo) {
+            EXPECT_EQ(received, plain.out);
+        }
+        if (c.where == Where::File) {
+            EXPECT_EQ(ReadFile(c.node), plain.out);
+        }
+        if (c.node.isEmpty()) continue;
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(c.node).constData(), &after), 0);
+        if (existed) {
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+        if (c.where != Where::File) {
+            EXPECT_EQ(after.st_ino, before.st_ino); // never replaced
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+        }
+        if (link.isSymLink()) {
+            EXPECT_TRUE(QFileInfo(c.output).isSymLink());
+        }
+    }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("-")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files | QDir::System).size(), 7);
+}
+
+namespace {
+
+// The number of entries of the folder, counted by their bytes (Qt's listing
+// merges names that decode alike).
+int EntriesIn(const QByteArray& folder) {
+    int n = 0;
+    DIR* dir = ::opendir(folder.constData());
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr)
+        n += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+    if (dir) ::closedir(dir);
+    return n;
+}
+
+} // namespace
+
+// A file name that is no UTF-8 reaches its own file or none: never the file
+// whose name decoding it would give (U+FFFD for each bad byte).
+TEST(Cli, NamesThatAreNoUtf8) {
+    QTemporaryDir dir;
+    BeaconGenerator gen(16);
+    const std::string log = BeaconGenerator::KissLog(gen.Beacons(4));
+    const QByteArray folder = QFile::encodeName(dir.path());
+    // The files that the decoded names would hit.
+    const QString victim =
+        WriteFile(QString::fromUtf8(folder + "/victim\xEF\xBF\xBD.csv"), "keep\r\n");
+    const QString inputTwin = WriteFile(QString::fromUtf8(folder + "/in\xEF\xBF\xBD.kss"), log);
+    WriteFile(dir.filePath("pass.kss"), log);
+    const QByteArray rawInput = folder + "/in\xE9.kss";
+    const auto removeRawInput = qScopeGuard([&] { ::unlink(rawInput.constData()); });
+    const int fd = ::open(rawInput.constData(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) GTEST_SKIP() << "the file system takes no names that are no UTF-8";
+    ::close(fd);
+
+    struct Case {
+        const char* line; // shell words; printf turns \351 into the byte 0xE9
+        int exitCode;
+        QString inErr;
+    };
+    const Case cases[] = {
+        {"csv -o \"$(printf 'victim\\351.csv')\" pass.kss", 1,
+         "cannot write victim\\xE9.csv: the file name is not valid UTF-8"},
+        {"csv \"$(printf 'in\\351.kss')\"", 1,
+         QStringLiteral("cannot read %1/in\\xE9.kss: the file name is not valid UTF-8")
+             .arg(dir.path())},
+        {"report -o \"$(printf 'r\\351.tlm')\" pass.kss", 1,
+         "cannot write r\\xE9.tlm: the file name is not valid UTF-8"},
+        {"listen --server 127.0.0.1 --port 9 --log-dir \"$(printf 'logs\\351')\"", 2,
+         "log directory 'logs\\xE9': the file name is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral("/bin/sh"),
+                {"-c", QStringLiteral("exec '%1' %2")
+                           .arg(QStringLiteral(ORV_BUILD_DIR "/orvanta-tlm"),
+                                QString::fromLatin1(c.line))});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.contains(c.inErr)) << err.toStdString();
+    }
+    EXPECT_EQ(ReadFile(victim), "keep\r\n");
+    EXPECT_EQ(ReadFile(inputTwin).toStdString(), log);
+    // Nothing was made under the names given.
+    EXPECT_EQ(EntriesIn(folder), 4);
+
+    // A name that is valid UTF-8 reaches its file, U+FFFD or not.
+    const ToolRun r = Tlm({"csv", "-o", victim, inputTwin});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(ReadFile(victim).count("\r\n"), 5);
+}
+
+// Inputs are opened one at a time: far more of them than the process may have
+// open files at once are decoded, in order.
+TEST(CliCsv, ThousandsOfInputs) {
+    QTemporaryDir dir;
+    BeaconGenerator gen(17);
+    const auto beacons = gen.Beacons(2000);
+    QStringList args{"csv"};
+    for (int i = 0; i < 2000; ++i) {
+        const std::vector<test::GeneratedBeacon> one{beacons[static_cast<std::size_t>(i)]};
+        const bool csv = i % 4 == 3;
+        args << WriteFile(
+            dir.filePath(
+                QStringLiteral("%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(csv ? "csv" : "kss")),
+            csv ? BeaconGenerator::SatnogsCsv(one) : BeaconGenerator::KissLog(one));
+    }
+    QProcess p;
+    p.setChildProcessModifier([] {
+        const rlimit few{64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    });
+    p.start(QStringLiteral(ORV_BUILD_DIR "/orvanta-tlm"), args);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = out.split('\n');
+    ASSERT_EQ(lines.size(), 1 + 2000 + 1);
+    // In the files' order: the first and the last beacon.
+    const auto timeOf = [&](int i) {
+        return QByteArray::fromStdString(
+            BeaconGenerator::UtcText(beacons[static_cast<std::size_t>(i)].RxMs));
+    };
+    EXPECT_TRUE(lines[1].startsWith(timeOf(0))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2000].startsWith(timeOf(1999).left(19))) << lines[2000].toStdString();
 }
 
 TEST(CliReport, RecordAsThePanelShowsIt) {

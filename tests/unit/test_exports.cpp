@@ -7,8 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orv;
 
@@ -188,6 +193,103 @@ TEST(CsvCommand, FailureNamesThePathAndLeavesNothing) {
     EXPECT_TRUE(WriteCsvCommand(state).contains(QStringLiteral(" could not be written: ")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("taken.csv")});
+}
+
+// What the output name already is decides how it is written: a regular file
+// (or a link to one) is replaced whole and keeps its mode; a device or FIFO
+// (or a link to one) is written into and stays what it is. The window never
+// waits for a FIFO's reader.
+TEST(CsvCommand, SpecialFilesWrittenIntoNeverReplaced) {
+    ProgramState state;
+    state.Records[1] = Sample();
+    state.RecordCount = 1;
+    const QByteArray csv = QByteArray::fromStdString(CsvText(state));
+    enum class Kind { Regular, Fifo, LinkToFifo, LinkToDevice, LinkToRegular };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool reader;         // a program reads the FIFO
+        const char* outcome; // the end of the status text
+        QByteArray received; // what the FIFO or the regular file holds afterwards
+    };
+    const Case cases[] = {
+        {"regular file", Kind::Regular, false, " has been written", csv},
+        {"link to a regular file", Kind::LinkToRegular, false, " has been written", csv},
+        {"FIFO with a reader", Kind::Fifo, true, " has been written", csv},
+        {"link to a FIFO with a reader", Kind::LinkToFifo, true, " has been written", csv},
+        {"FIFO without a reader",
+         Kind::Fifo,
+         false,
+         " could not be written: no program reads from the FIFO",
+         {}},
+        {"link to a device", Kind::LinkToDevice, false, " has been written", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        state.InputPath = dir.filePath("pass.kss");
+        const QString out = dir.filePath("pass.csv");
+        const QString fifo = dir.filePath("fifo");
+        const QString regular = dir.filePath("target.csv");
+        QString target = out;
+        switch (c.kind) {
+        case Kind::Regular:
+            WriteFile(out, "old\r\n");
+            break;
+        case Kind::LinkToRegular:
+            WriteFile(regular, "old\r\n");
+            ASSERT_TRUE(QFile::link(regular, out));
+            target = regular;
+            break;
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(out).constData(), 0600), 0);
+            break;
+        case Kind::LinkToFifo:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            ASSERT_TRUE(QFile::link(fifo, out));
+            target = fifo;
+            break;
+        case Kind::LinkToDevice:
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), out));
+            target = QStringLiteral("/dev/null");
+            break;
+        }
+        const bool special =
+            c.kind == Kind::Fifo || c.kind == Kind::LinkToFifo || c.kind == Kind::LinkToDevice;
+        if (!special) {
+            ASSERT_TRUE(QFile::setPermissions(
+                target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
+        const int readEnd =
+            c.reader ? ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NONBLOCK) : -1;
+
+        EXPECT_EQ(WriteCsvCommand(state), out + QLatin1String(c.outcome));
+
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (special) {
+            EXPECT_EQ(after.st_ino, before.st_ino); // the very same node
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+        }
+        if (c.kind != Kind::Regular && c.kind != Kind::Fifo) {
+            EXPECT_TRUE(QFileInfo(out).isSymLink());
+        }
+        if (readEnd >= 0) {
+            QByteArray received(1 << 16, '\0');
+            const ssize_t n = ::read(readEnd, received.data(), received.size());
+            received.truncate(std::max<ssize_t>(n, 0));
+            EXPECT_EQ(received, c.received);
+            ::close(readEnd);
+        } else if (!special) {
+            EXPECT_EQ(ReadFile(target), c.received);
+        }
+        // Nothing left beside the output.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                  QDir(dir.path()).entryList(QDir::Files | QDir::System).size());
+    }
 }
 
 TEST(TlmCommand, FallsBackToVornelAndKeepsIt) {
