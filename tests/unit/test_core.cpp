@@ -3,6 +3,7 @@
 #include "beacondecoder.h"
 #include "datetext.h"
 #include "fieldreaders.h"
+#include "fileaccess.h"
 #include "fixedclock.h"
 #include "programstate.h"
 #include "recordingdisplay.h"
@@ -341,6 +342,46 @@ TEST(Clock, UtcUnderEveryFormOfTz) {
         EXPECT_LE(before, now);
         EXPECT_LE(now, after);
     }
+}
+
+// A name given as bytes reaches exactly the file with those bytes, or is
+// refused: valid UTF-8 decodes as Qt decodes it; every byte that is no part
+// of a UTF-8 character is kept and shown as \xHH, never turned into U+FFFD.
+TEST(FileNames, BytesKeptOrRefused) {
+    struct Case {
+        QByteArray bytes;
+        bool usable;
+        QString text; // as messages show it
+    };
+    const Case cases[] = {
+        {"pass.kss", true, QStringLiteral("pass.kss")},
+        {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80.kss", true, QString::fromUtf8("ä€😀.kss")},
+        {"in\xEF\xBF\xBD.kss", true, QString::fromUtf8("in\xEF\xBF\xBD.kss")}, // U+FFFD itself
+        {"in\xE9.kss", false, QStringLiteral("in\\xE9.kss")},
+        {"a\xFF\xC3\xA4", false, QStringLiteral("a\\xFF") + QChar(0xE4)},
+        {"\xC0\xAF", false, QStringLiteral("\\xC0\\xAF")},                   // overlong '/'
+        {"\xED\xA0\x80", false, QStringLiteral("\\xED\\xA0\\x80")},          // a surrogate
+        {"\xF4\x90\x80\x80", false, QStringLiteral("\\xF4\\x90\\x80\\x80")}, // past U+10FFFF
+        {"x\xE2\x82", false, QStringLiteral("x\\xE2\\x82")},                 // cut short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const QString name = FileNameFromBytes(c.bytes);
+        EXPECT_EQ(IsUsableFileName(name), c.usable);
+        EXPECT_EQ(FileNameText(name), c.text);
+        if (c.usable) {
+            EXPECT_EQ(QFile::encodeName(name), c.bytes);
+        } else {
+            EXPECT_EQ(ReadRefusal(name), QLatin1String(NotUtf8Reason));
+            // Made absolute, the name keeps its bytes.
+            const QString absolute = AbsoluteFilePath(name);
+            EXPECT_FALSE(IsUsableFileName(absolute));
+            EXPECT_TRUE(absolute.endsWith(u'/' + name));
+        }
+    }
+    const char* argv[] = {"orvanta-tlm", "csv", "in\xE9.kss"};
+    EXPECT_EQ(ArgumentsFromArgv(3, argv),
+              QStringList({QStringLiteral("csv"), FileNameFromBytes("in\xE9.kss")}));
 }
 
 TEST(Decoder, ExampleBeacon) {
