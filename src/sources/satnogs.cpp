@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace orv {
@@ -42,15 +43,25 @@ std::vector<Line> RemoveRepeated(const std::vector<Line>& lines, Display& displa
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     if (text.empty()) return lines;
-    std::size_t from = 0;
+    const char* const end = text.data() + text.size();
+    // The next CR and the next LF, each searched for again only once passed.
+    const auto next = [end](const char* from, char c) {
+        const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return at ? static_cast<const char*>(at) : end;
+    };
+    const char* from = text.data();
+    const char* cr = next(from, '\r');
+    const char* lf = next(from, '\n');
     for (;;) {
-        const std::size_t at = text.find_first_of("\r\n", from);
-        if (at == std::string_view::npos) break;
-        lines.push_back(text.substr(from, at - from));
+        const char* const at = std::min(cr, lf);
+        if (at == end) break;
+        lines.emplace_back(from, static_cast<std::size_t>(at - from));
         from = at + 1;
-        if (text[at] == '\r' && from < text.size() && text[from] == '\n') ++from;
+        if (at == cr && from < end && *from == '\n') ++from; // CR LF
+        if (cr < from) cr = next(from, '\r');
+        if (lf < from) lf = next(from, '\n');
     }
-    lines.push_back(text.substr(from));
+    lines.emplace_back(from, static_cast<std::size_t>(end - from));
     return lines;
 }
 
