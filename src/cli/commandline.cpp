@@ -29,7 +29,8 @@ constexpr const char* MainUsage =
     "Without --kiss or --satnogs a FILE ending in .csv is a SatNOGS export, any other a KISS log.\n"
     "Files are loaded in the desktop program's order (alphabetical, case ignored).\n"
     "csv has no record limit: it writes every beacon it decodes.\n"
-    "Without -o the output goes to standard output. Input files are never modified.\n"
+    "Without -o, or with -o -, the output goes to standard output; a device or FIFO\n"
+    "given to -o is written into, never replaced. Input files are never modified.\n"
     "listen takes its defaults from conf.ini; 'orvanta-tlm listen --help' shows where\n"
     "that file and the daily log are.\n";
 
