@@ -32,7 +32,7 @@ Q_DECLARE_METATYPE(orv::FileKind)
 
 namespace {
 
-// Three KISS logs of 30, 40 and 50 beacons, and a SatNOGS export of 451
+// Three KISS logs of 30, 40 and 50 beacons, and a SatNOGS export of 450
 // lines, which gives 450 records, decoded from the bottom up with pending
 // events at its start and at lines 400, 300, 200 and 100.
 struct Inputs {
@@ -42,7 +42,7 @@ struct Inputs {
              << test::WriteKissLog(dir, QStringLiteral("c.kss"), 50, 3);
         test::BeaconGenerator gen(4);
         csv = dir.filePath(QStringLiteral("obs.csv"));
-        WriteBytes(csv, test::BeaconGenerator::SatnogsCsv(gen.Beacons(451)));
+        WriteBytes(csv, test::BeaconGenerator::SatnogsCsv(gen.Beacons(450)));
         for (const QString& path : All()) hashes << Hash(path);
     }
     QStringList All() const { return kiss + QStringList{csv}; }
