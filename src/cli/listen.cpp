@@ -3,11 +3,11 @@
 // reconnects by itself when the server goes away.
 #include "commandline.h"
 #include "commands.h"
-#include "fileaccess.h"
 
 #include "confini.h"
 #include "display.h"
 #include "exports.h"
+#include "fileaccess.h"
 #include "filelocations.h"
 #include "liveclient.h"
 #include "programstate.h"

@@ -2,7 +2,6 @@
 
 #include "beacondecoder.h"
 #include "fieldreaders.h"
-
 #include "fileaccess.h"
 
 #include <QFile>
