@@ -1,6 +1,6 @@
-// Any bytes as a SatNOGS export: at most one record per line after the first,
-// the store within its capacity, values within range; the line-end
-// normalisation keeps every byte and is idempotent.
+// Any bytes as a SatNOGS export: at most one record per line that ends in CR
+// LF, LF or a lone CR, the store within its capacity, values within range; the
+// line-end normalisation keeps every byte and is idempotent.
 #include "fuzz_common.h"
 #include "satnogs.h"
 
@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.RecordCount = 0;
     orv::LoadSatnogsBytes(s, f->display, normal);
     orv::fuzz::CheckStore(s);
-    if (s.RecordCount > std::max<qsizetype>(0, normal.count("\r\n") - 1)) std::abort();
+    // The text after the last line end is never decoded.
+    const qsizetype lineEnds = normal.count('\n') + normal.count('\r') - normal.count("\r\n");
+    if (s.RecordCount > lineEnds) std::abort();
     return 0;
 }
