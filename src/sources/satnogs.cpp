@@ -76,7 +76,9 @@ std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lin
     return RemoveRepeated(lines, display);
 }
 
-void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes) {
+void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes,
+                      const QString& path) {
+    const ReceptionFileScope file(state, ReceptionSource::SatnogsFile, path);
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const std::vector<std::string_view> lines = SplitCrLf(text);
     const long long u = static_cast<long long>(lines.size()) - 1;
@@ -103,12 +105,17 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
             if (display.LoadAbandoned()) return;
         }
         // Every line sets the reception time, decoded or not.
-        state.RxTimestamp.assign(line.substr(0, TimeLength));
+        const std::string_view time = line.substr(0, TimeLength);
+        state.RxTimestamp.assign(time);
         const std::string_view hex =
             line.size() > HexStart ? line.substr(HexStart) : std::string_view();
         if (BeaconFromHex(hex, frame))
             DecodeBeacon(state, display,
-                         {std::string_view(frame, sizeof frame), state.RxTimestamp, hex});
+                         {.Bytes = std::string_view(frame, sizeof frame),
+                          .RxTime = state.RxTimestamp,
+                          .Hex = hex,
+                          .UtcMs = UtcMsFromSatnogsTime(time),
+                          .Origin = &file.Origin()});
     }
     display.EndOfLoadRefresh();
 }
@@ -120,7 +127,7 @@ void LoadSatnogsCsv(ProgramState& state, Display& display, const QString& path) 
     QByteArray bytes;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    LoadSatnogsBytes(state, display, bytes);
+    LoadSatnogsBytes(state, display, bytes, path);
 }
 
 QByteArray NormaliseLineEnds(const QByteArray& bytes) {

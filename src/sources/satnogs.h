@@ -21,8 +21,10 @@ std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lin
 
 // Decodes an export held in memory, bottom-up, with the two count lines, and
 // ends with the end-of-load refresh. Returns at once, without the refresh, when
-// the display abandons the load at a pending-events point.
-void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes);
+// the display abandons the load at a pending-events point. path names the
+// file for the state's ReceptionSink.
+void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes,
+                      const QString& path = {});
 
 // Reads one export file (unreadable counts as empty) and decodes it as above.
 void LoadSatnogsCsv(ProgramState& state, Display& display, const QString& path);
