@@ -237,6 +237,13 @@ const ArchiveError& Archive::Fail(int code) {
 
 std::unique_ptr<Archive> Archive::Open(const QString& path, const ArchiveOpenOptions& options,
                                        ArchiveError& error) {
+    // No memory statistics: they cost a lock on every allocation. Set before
+    // SQLite starts, once in the process.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
     error = {};
     const QFileInfo info(path);
     if (!options.Write && !info.exists()) {
@@ -283,6 +290,9 @@ std::unique_ptr<Archive> Archive::Open(const QString& path, const ArchiveOpenOpt
 
     if (options.Write) {
         std::int64_t ignored = 0;
+        // Large pages for a new archive: fewer writes of the file and less
+        // room lost per page. (No effect on an existing one.)
+        if (version == 0) Exec(db, "PRAGMA page_size = 16384");
         // Each setting reads back a row; WAL is kept in the file from now on.
         SqliteStatement wal(db, "PRAGMA journal_mode = WAL");
         if (!wal.Valid()) return fail(sqlite3_errcode(db));
@@ -292,8 +302,13 @@ std::unique_ptr<Archive> Archive::Open(const QString& path, const ArchiveOpenOpt
             return refuse(ArchiveErrorKind::Failed,
                           QStringLiteral("it cannot be kept in WAL mode on this file system"));
         wal = SqliteStatement();
-        Exec(db, "PRAGMA synchronous = FULL");
+        // A commit survives the program's end at any moment (kill -9
+        // included); after a power loss the archive is whole, though its
+        // last commits may be missing, as the daily log's last writes may.
+        Exec(db, "PRAGMA synchronous = NORMAL");
         Exec(db, "PRAGMA cache_size = -32768");
+        // Pages are read from the mapped file, not copied into the cache.
+        Exec(db, "PRAGMA mmap_size = 1073741824");
         if (options.MaxPageCount > 0)
             QueryInt(db,
                      ("PRAGMA max_page_count = " + std::to_string(options.MaxPageCount)).c_str(),

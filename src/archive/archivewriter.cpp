@@ -134,7 +134,7 @@ void ArchiveWriter::Run() {
     }
     room_.notify_all();
 
-    std::deque<Item> batch;
+    std::vector<Item> batch;
     for (;;) {
         bool stopping = false;
         {

@@ -43,7 +43,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -150,7 +149,7 @@ class ArchiveWriter : public QObject, public ReceptionSink {
     mutable std::mutex mutex_;
     std::condition_variable wake_; // the thread: work, or stop
     std::condition_variable room_; // callers: room in the queue, flushes done
-    std::deque<Item> queue_;
+    std::vector<Item> queue_;
     std::vector<ReceptionOrigin> origins_;
     std::size_t lastOrigin_ = 0;
     std::uint64_t flushTickets_ = 0;
