@@ -8,6 +8,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    if (!args.isEmpty() && args.first() == QLatin1String("archive"))
+        return orv::cli::RunArchive(args.mid(1));
     const auto parsed = orv::cli::ParseCommandLine(args);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const orv::cli::CommandLine& line = std::get<orv::cli::CommandLine>(parsed);
