@@ -202,7 +202,7 @@ bool ArchiveWriter::EnsureArchive() {
         openError_ = error;
     }
     if (!archive_) {
-        SetProblem(error.Text);
+        SetProblem(error.Text + QStringLiteral("; beacons are not archived"));
         return false;
     }
     stationId_.reset();
