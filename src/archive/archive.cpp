@@ -17,7 +17,6 @@ namespace {
 // The statements of Add, prepared once per connection.
 enum StatementId {
     FindAtTime,
-    SameFrame,
     FindBeacon,
     InsertBeacon,
     LowerBeaconTime,
@@ -41,8 +40,9 @@ std::string InsertBeaconSql() {
 
 const std::array<std::string, StatementCount>& StatementSql() {
     static const std::array<std::string, StatementCount> sql{
-        "SELECT beacon_id FROM receptions WHERE received_utc = ?1 AND station_id = ?2",
-        "SELECT frame_hash = ?2 AND frame = ?3 FROM beacons WHERE id = ?1",
+        "SELECT 1 FROM receptions r CROSS JOIN beacons b ON b.id = r.beacon_id "
+        "WHERE r.received_utc = ?1 AND r.station_id = ?2 AND b.frame_hash = ?3 AND b.frame = ?4 "
+        "LIMIT 1",
         "SELECT id, received_utc FROM beacons WHERE frame_hash = ?1 AND frame = ?2",
         InsertBeaconSql(),
         "UPDATE beacons SET received_utc = ?2 WHERE id = ?1",
@@ -376,6 +376,25 @@ bool Archive::BeginWrite() {
         return false;
     }
     inWrite_ = true;
+    // The hashes of the beacons added since this connection last looked,
+    // by this program or another: the write lock keeps the list complete.
+    const bool first = knownUpTo_ < 0;
+    SqliteStatement s(db_, first ? "SELECT id, frame_hash FROM beacons INDEXED BY beacons_by_hash"
+                                 : "SELECT id, frame_hash FROM beacons WHERE id > ?1");
+    if (!first) s.Bind(1, knownUpTo_);
+    int rc;
+    std::int64_t upTo = std::max<std::int64_t>(knownUpTo_, 0);
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        known_.Add(static_cast<std::uint64_t>(s.Int(1)));
+        upTo = std::max(upTo, s.Int(0));
+    }
+    if (rc != SQLITE_DONE) {
+        Fail(rc);
+        RollbackWrite();
+        return false;
+    }
+    knownUpTo_ = upTo;
+    knownAtBegin_ = upTo;
     return true;
 }
 
@@ -393,6 +412,10 @@ void Archive::RollbackWrite() {
     for (auto& s : statements_) s->Reset();
     if (sqlite3_get_autocommit(db_) == 0) Exec(db_, "ROLLBACK");
     inWrite_ = false;
+    // The ids of beacons taken back may come again, for other frames: look
+    // at them again next time. (Their hashes may stay: the set may hold more
+    // than the archive, never less.)
+    knownUpTo_ = knownAtBegin_;
 }
 
 std::optional<std::int64_t> Archive::OriginId(const ReceptionOrigin& origin) {
@@ -430,28 +453,29 @@ Archive::Added Archive::Add(std::string_view frame, std::optional<std::int64_t> 
         return Added::Failed;
     };
     int rc = SQLITE_OK;
-    // The usual duplicate, a file loaded again: the receptions of this station
-    // at this very time, and whether one of them is of this frame.
-    if (utcMs) {
+    // A frame whose hash the archive has never seen is a new beacon: no need
+    // to look it up.
+    const bool known = known_.MayHold(static_cast<std::uint64_t>(hash));
+    // The usual duplicate, a file loaded again: a reception of this station
+    // at this very time of this very frame.
+    if (known && utcMs) {
         SqliteStatement& atTime = Statement(FindAtTime);
         atTime.Bind(1, *utcMs);
         atTime.Bind(2, stationId);
-        while ((rc = atTime.Step()) == SQLITE_ROW) {
-            SqliteStatement& same = Statement(SameFrame);
-            same.Bind(1, atTime.Int(0));
-            same.Bind(2, hash);
-            same.BindBlob(3, frame);
-            const int sameRc = same.Step();
-            if (sameRc == SQLITE_ROW && same.Int(0) != 0) return Added::Nothing;
-            if (sameRc != SQLITE_ROW && sameRc != SQLITE_DONE) return failed(sameRc);
-        }
+        atTime.Bind(3, hash);
+        atTime.BindBlob(4, frame);
+        rc = atTime.Step();
+        if (rc == SQLITE_ROW) return Added::Nothing;
         if (rc != SQLITE_DONE) return failed(rc);
     }
 
     SqliteStatement& find = Statement(FindBeacon);
-    find.Bind(1, hash);
-    find.BindBlob(2, frame);
-    rc = find.Step();
+    rc = SQLITE_DONE;
+    if (known) {
+        find.Bind(1, hash);
+        find.BindBlob(2, frame);
+        rc = find.Step();
+    }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(rc);
     std::int64_t beaconId = 0;
     Added added = Added::Reception;
@@ -486,6 +510,8 @@ Archive::Added Archive::Add(std::string_view frame, std::optional<std::int64_t> 
         insert.BindBlob(ChannelCount + 3, frame);
         if ((rc = insert.Step()) != SQLITE_DONE) return failed(rc);
         beaconId = sqlite3_last_insert_rowid(db_);
+        known_.Add(static_cast<std::uint64_t>(hash));
+        knownUpTo_ = std::max(knownUpTo_, beaconId);
         added = Added::BeaconAndReception;
     }
     SqliteStatement& reception = Statement(InsertReception);

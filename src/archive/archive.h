@@ -31,6 +31,47 @@ namespace orv {
 
 class SqliteStatement;
 
+// A set of 64-bit hashes (16 bytes a beacon): open addressing, 0 marks an
+// empty slot, so the hash 0 is kept as 1. It may answer "maybe" for a hash it
+// does not hold (that one), never "no" for one it holds.
+class HashSet {
+  public:
+    bool MayHold(std::uint64_t hash) const {
+        if (slots_.empty()) return false;
+        hash = Stored(hash);
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] == hash) return true;
+            if (slots_[i] == 0) return false;
+        }
+    }
+    void Add(std::uint64_t hash) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        Put(Stored(hash));
+    }
+
+  private:
+    static std::uint64_t Stored(std::uint64_t hash) { return hash == 0 ? 1 : hash; }
+    void Put(std::uint64_t hash) {
+        std::size_t i = hash & mask_;
+        while (slots_[i] != 0 && slots_[i] != hash) i = (i + 1) & mask_;
+        if (slots_[i] == 0) {
+            slots_[i] = hash;
+            ++count_;
+        }
+    }
+    void Grow() {
+        std::vector<std::uint64_t> old(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        count_ = 0;
+        for (std::uint64_t h : old)
+            if (h != 0) Put(h);
+    }
+    std::vector<std::uint64_t> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
 enum class ArchiveErrorKind {
     None,
     Missing,  // no archive at the place (reading only)
@@ -115,6 +156,11 @@ class Archive {
     int version_ = 0;
     bool inWrite_ = false;
     std::int64_t lastReceptionId_ = 0;
+    // The hashes of every beacon with an id up to knownUpTo_ (-1: none read
+    // yet), so that a new frame needs no lookup.
+    HashSet known_;
+    std::int64_t knownUpTo_ = -1;
+    std::int64_t knownAtBegin_ = -1;
     ArchiveError error_;
     std::vector<std::unique_ptr<SqliteStatement>> statements_;
 };
