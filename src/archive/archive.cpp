@@ -212,6 +212,11 @@ const ArchiveError& Archive::Fail(int code) {
         break;
     case SQLITE_CANTOPEN: {
         const QFileInfo info(path_);
+        if (!QFileInfo(info.absolutePath()).isDir()) {
+            error_ = MakeArchiveError(ArchiveErrorKind::Failed, path_,
+                                      QStringLiteral("its folder does not exist"));
+            break;
+        }
         const bool readOnly =
             (info.exists() && !info.isWritable()) || !QFileInfo(info.absolutePath()).isWritable();
         error_ = readOnly ? MakeArchiveError(ArchiveErrorKind::ReadOnly, path_)

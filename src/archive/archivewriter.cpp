@@ -157,7 +157,13 @@ void ArchiveWriter::Run() {
             WriteLive();
         if (stopping) break;
     }
-    if (archive_ && archive_->InWrite()) Commit(); // a file load cut short
+    // A file load cut short: what it gave is committed, with any live beacons
+    // still waiting.
+    fileDepth_ = 0;
+    if (!live_.empty())
+        WriteLive();
+    else if (archive_ && archive_->InWrite())
+        Commit();
 }
 
 void ArchiveWriter::Handle(const Item& item) {

@@ -441,9 +441,10 @@ TEST_F(ArchiveTest, MigrationsBringOlderArchivesUpAndLeaveNewerOnesAlone) {
     ASSERT_TRUE(Archive::Open(Path(), two, error)) << error.Text.toStdString();
 
     // A step that fails leaves the archive as it was.
-    steps.push_back({3, "ALTER TABLE beacons ADD COLUMN extra INTEGER; SELECT * FROM nowhere;"});
+    std::vector<ArchiveMigration> failing = steps;
+    failing.push_back({3, "ALTER TABLE beacons ADD COLUMN extra INTEGER; SELECT * FROM nowhere;"});
     ArchiveOpenOptions three;
-    three.Migrations = steps;
+    three.Migrations = failing;
     EXPECT_FALSE(Archive::Open(Path(), three, error));
     EXPECT_EQ(One(Path(), "SELECT version FROM schema_version"), "2");
     EXPECT_EQ(One(Path(), "SELECT count(*) FROM pragma_table_info('beacons') WHERE name = "
