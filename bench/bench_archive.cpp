@@ -61,7 +61,7 @@ void BM_Import99000(benchmark::State& st) {
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * 99000);
     st.counters["bytes_per_beacon"] = static_cast<double>(bytes) / 99000;
 }
-BENCHMARK(BM_Import99000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import99000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ImportAgain99000(benchmark::State& st) {
     QTemporaryDir dir;
@@ -70,7 +70,7 @@ void BM_ImportAgain99000(benchmark::State& st) {
     for (auto _ : st) Import(path, Log99000());
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * 99000);
 }
-BENCHMARK(BM_ImportAgain99000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportAgain99000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ExportOneChannel1000000(benchmark::State& st) {
     QTemporaryDir dir;
@@ -98,8 +98,9 @@ void BM_ExportOneChannel1000000(benchmark::State& st) {
     }
     st.counters["csv_MB"] = static_cast<double>(out) / 1e6;
     st.counters["bytes_per_beacon"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * 1000000);
 }
-BENCHMARK(BM_ExportOneChannel1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportOneChannel1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
