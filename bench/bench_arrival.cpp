@@ -1,7 +1,9 @@
 // One live arrival into a full store, which it rolls (the oldest record
 // leaves, the beacon takes slot 10000): deframe, unescape, decode, daily log
 // append (open, write, close) and the display refresh. Target: at most 5 ms
-// per arrival, painted chart refresh included.
+// per arrival, painted chart refresh included, with the archive on as well
+// (its writer takes the beacon; the disk is written on the writer's thread).
+#include "archivewriter.h"
 #include "beacon_generator.h"
 #include "beacondecoder.h"
 #include "kisslog.h"
@@ -62,11 +64,19 @@ BENCHMARK(BM_ArrivalBurstOf20)->Unit(benchmark::kMicrosecond);
 // redraws the chart of the selected channel over all 10000 records. With
 // paint, the window is shown and the pending paint events run after each read,
 // which paints the chart anew.
-void RunWindowArrivals(benchmark::State& st, bool paint) {
+void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false) {
     QTemporaryDir dir;
     orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
     window.LiveConnection().Client().Receiver().SetLogDir(dir.path());
     orv::ProgramState& state = window.State();
+    std::unique_ptr<orv::ArchiveWriter> writer;
+    if (archive) {
+        orv::ArchiveWriterOptions options;
+        options.Path = dir.filePath(QStringLiteral("archive.sqlite"));
+        writer = std::make_unique<orv::ArchiveWriter>(options);
+        writer->WaitUntilOpen();
+        state.Receptions = writer.get();
+    }
     FillStore(state);
     window.RefreshAfterArrival();
     if (paint) {
@@ -81,6 +91,11 @@ void RunWindowArrivals(benchmark::State& st, bool paint) {
     }
     if (state.RecordCount != orv::RecordCapacity) st.SkipWithError("the store is not full");
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));
+    if (writer) {
+        state.Receptions = nullptr;
+        writer->Flush();
+        st.counters["archived"] = static_cast<double>(writer->Counts().Receptions);
+    }
 }
 void BM_ArrivalWindow(benchmark::State& st) {
     RunWindowArrivals(st, false);
@@ -88,8 +103,12 @@ void BM_ArrivalWindow(benchmark::State& st) {
 void BM_ArrivalWindowPainted(benchmark::State& st) {
     RunWindowArrivals(st, true);
 }
+void BM_ArrivalWindowPaintedArchiveOn(benchmark::State& st) {
+    RunWindowArrivals(st, true, true);
+}
 BENCHMARK(BM_ArrivalWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArrivalWindowPainted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArrivalWindowPaintedArchiveOn)->Unit(benchmark::kMicrosecond);
 #endif
 
 } // namespace

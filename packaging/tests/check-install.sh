@@ -47,12 +47,13 @@ for page in "$p"/share/man/man1/*.1; do
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 tlm_page=$(LC_ALL=C MANWIDTH=250 man -l "$p/share/man/man1/orvanta-tlm.1")
-for command in "" csv report listen; do
+for command in "" csv report listen "archive import" "archive export" "archive passes" \
+               "archive stats" "archive rebuild"; do
   help=$("$p/bin/orvanta-tlm" $command --help)
   for option in $(grep -oE -- '(^|[[ |])--?[a-z][a-z-]*' <<<"$help" | sed 's/^[[ |]//' | sort -u); do
     grep -qF -- "$option" <<<"$tlm_page" || fail "orvanta-tlm.1 lacks $option (orvanta-tlm $command --help)"
   done
-  [ -z "$command" ] || grep -qE "^ *$command " <<<"$tlm_page" || fail "orvanta-tlm.1 lacks the command $command"
+  [ -z "$command" ] || grep -qE "^ *$command( |\$)" <<<"$tlm_page" || fail "orvanta-tlm.1 lacks the command $command"
 done
 
 if [ "$gui" = 1 ]; then

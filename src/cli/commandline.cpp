@@ -21,8 +21,11 @@ constexpr const char* MainUsage =
     "  csv [--kiss|--satnogs] [-o OUT] FILE...   write the CSV export of FILEs\n"
     "  report [--kiss|--satnogs] [-n N] [-o OUT] FILE...\n"
     "                                            write the TLM report of record N (default 1)\n"
-    "  listen [--server HOST] [--port PORT] [--log-dir DIR]\n"
+    "  listen [--server HOST] [--port PORT] [--log-dir DIR] [--archive FILE|--no-archive]\n"
     "                                            receive live from a KISS-over-TCP server\n"
+    "  archive import|export|passes|stats|rebuild ...\n"
+    "                                            the station archive ('orvanta-tlm archive "
+    "--help')\n"
     "  --help                                    this text\n"
     "  --version                                 the version\n"
     "\n"
@@ -32,7 +35,7 @@ constexpr const char* MainUsage =
     "Without -o, or with -o -, the output goes to standard output; a device or FIFO\n"
     "given to -o is written into, never replaced. Input files are never modified.\n"
     "listen takes its defaults from conf.ini; 'orvanta-tlm listen --help' shows where\n"
-    "that file and the daily log are.\n";
+    "that file, the daily log and the archive are.\n";
 
 constexpr const char* CsvUsage = "Usage: orvanta-tlm csv [--kiss|--satnogs] [-o OUT] FILE...\n"
                                  "Writes the CSV export of all beacons in FILEs (no record limit)\n"
@@ -45,8 +48,11 @@ constexpr const char* ReportUsage =
 
 constexpr const char* ListenUsage =
     "Usage: orvanta-tlm listen [--server HOST] [--port PORT] [--log-dir DIR]\n"
+    "                          [--archive FILE|--no-archive]\n"
     "Server and port default to TCP_SERVER and TCP_PORT of conf.ini, the log directory\n"
-    "to the folder of the daily log (orvanta-tlm listen --help shows both).\n";
+    "to the folder of the daily log (orvanta-tlm listen --help shows both).\n"
+    "Every beacon also goes into the station archive (the program's own, or FILE),\n"
+    "unless --no-archive is given or conf.ini says ARCHIVE = NO.\n";
 
 constexpr const char* HelpHint = "Try 'orvanta-tlm --help'.\n";
 
@@ -64,12 +70,15 @@ constexpr OptionDef RecordOption{"record", "n", "a record number of 1 or more"};
 constexpr OptionDef ServerOption{"server", nullptr, "a host name"};
 constexpr OptionDef PortOption{"port", nullptr, "a TCP port"};
 constexpr OptionDef LogDirOption{"log-dir", nullptr, "a directory"};
+constexpr OptionDef ArchiveOption{"archive", nullptr, "a file name"};
+constexpr OptionDef NoArchiveOption{"no-archive", nullptr, nullptr};
 constexpr OptionDef HelpOption{"help", "h", nullptr};
 
 constexpr OptionDef CsvOptions[] = {KissOption, SatnogsOption, OutputOption, HelpOption};
 constexpr OptionDef ReportOptions[] = {KissOption, SatnogsOption, OutputOption, RecordOption,
                                        HelpOption};
-constexpr OptionDef ListenOptions[] = {ServerOption, PortOption, LogDirOption, HelpOption};
+constexpr OptionDef ListenOptions[] = {ServerOption,  PortOption,      LogDirOption,
+                                       ArchiveOption, NoArchiveOption, HelpOption};
 
 struct CommandDef {
     Command Which;
@@ -206,6 +215,15 @@ std::variant<CommandLine, int> ParseCommand(const CommandDef& def, const QString
         line.Port = port;
     }
     if (isSet(LogDirOption)) line.LogDir = value(LogDirOption);
+    if (isSet(ArchiveOption) && isSet(NoArchiveOption))
+        return UsageError(def.Which,
+                          QStringLiteral("--archive and --no-archive exclude each other"));
+    if (isSet(ArchiveOption)) {
+        line.Archive = value(ArchiveOption);
+        if (line.Archive->isEmpty())
+            return UsageError(def.Which, QStringLiteral("option --archive needs a file name"));
+    }
+    line.NoArchive = isSet(NoArchiveOption);
 
     line.Files = parser.positionalArguments();
     if (!def.TakesFiles && !line.Files.isEmpty())

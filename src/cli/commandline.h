@@ -25,6 +25,8 @@ struct CommandLine {
     std::optional<QString> Server;
     std::optional<int> Port;
     std::optional<QString> LogDir;
+    std::optional<QString> Archive; // --archive
+    bool NoArchive = false;         // --no-archive
 };
 
 // Exit statuses.

@@ -9,5 +9,7 @@ namespace orv::cli {
 int RunCsv(const CommandLine& line);
 int RunReport(const CommandLine& line);
 int RunListen(const CommandLine& line);
+// orvanta-tlm archive ...: args are those after "archive".
+int RunArchive(const QStringList& args);
 
 } // namespace orv::cli

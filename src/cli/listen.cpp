@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "commands.h"
 
+#include "archivewriter.h"
 #include "confini.h"
 #include "display.h"
 #include "exports.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <sys/signalfd.h>
@@ -97,6 +99,11 @@ struct Options {
     // The per-user log folder is made when the first frame is logged; a
     // folder given with --log-dir must exist.
     bool CreateLogDir = false;
+    // The archive, empty when it is off; its folder is made when missing
+    // where the program's own data folder is.
+    QString Archive;
+    bool CreateArchiveDir = false;
+    QString Callsign;
 };
 
 // The command line over the defaults of conf.ini and the program's file
@@ -108,6 +115,12 @@ std::optional<int> ReadOptions(const CommandLine& line, Options& options) {
     options.Port = line.Port.value_or(conf.Port);
     options.LogDir = line.LogDir.value_or(files.LogDir);
     options.CreateLogDir = !line.LogDir && files.CreateLogDir;
+    if (line.Archive)
+        options.Archive = *line.Archive;
+    else if (!line.NoArchive && conf.ArchiveOn)
+        options.Archive = files.Archive;
+    options.CreateArchiveDir = !line.Archive && files.CreateLogDir;
+    options.Callsign = conf.Callsign;
     if (options.Server.trimmed().isEmpty())
         return UsageError(Command::Listen,
                           QStringLiteral("no server: give --server or set TCP_SERVER in conf.ini"));
@@ -140,6 +153,17 @@ int RunListen(const CommandLine& line) {
     CsvPrinter printer;
     ProgramState state(printer); // a station runs for months: no store limit
     StderrDisplay display;
+    // The archive writes on a thread of its own; reception and the daily log
+    // go on whatever happens to it.
+    std::unique_ptr<ArchiveWriter> archive;
+    if (!options.Archive.isEmpty()) {
+        ArchiveWriterOptions archiveOptions;
+        archiveOptions.Path = options.Archive;
+        archiveOptions.CreateDir = options.CreateArchiveDir;
+        archiveOptions.Station = options.Callsign;
+        archive = std::make_unique<ArchiveWriter>(archiveOptions);
+        state.Receptions = archive.get();
+    }
     SystemClock clock;
     LiveClient client(state, display, clock, options.LogDir);
     client.Receiver().SetLogDir(options.LogDir, options.CreateLogDir);
@@ -153,6 +177,17 @@ int RunListen(const CommandLine& line) {
         std::fprintf(stderr, "orvanta-tlm: reconnecting in %d s\n", delayMs / 1000);
     });
 
+    if (archive) {
+        // Told on the writer's thread, printed on this one.
+        QObject::connect(
+            archive.get(), &ArchiveWriter::ProblemChanged, &client, [](const QString& text) {
+                if (!text.isEmpty())
+                    std::fprintf(stderr, "orvanta-tlm: archive: %s\n", qPrintable(text));
+                else
+                    std::fputs("orvanta-tlm: archive: writing again\n", stderr);
+            });
+    }
+
     int stopSignal = 0;
     QSocketNotifier notifier(stops.Fd(), QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &client, [&] {
@@ -160,13 +195,27 @@ int RunListen(const CommandLine& line) {
         if (stopSignal != 0) QCoreApplication::exit(0);
     });
 
-    std::fprintf(stderr, "orvanta-tlm: listening to %s:%lld, log in %s\n",
+    std::fprintf(stderr, "orvanta-tlm: listening to %s:%lld, log in %s, archive %s\n",
                  qPrintable(options.Server), options.Port,
-                 qPrintable(QDir::toNativeSeparators(options.LogDir)));
+                 qPrintable(QDir::toNativeSeparators(options.LogDir)),
+                 options.Archive.isEmpty() ? "off"
+                                           : qPrintable(QDir::toNativeSeparators(options.Archive)));
     QTimer::singleShot(0, &client, [&] { client.Connect(); });
-    const int status = QCoreApplication::exec();
+    int status = QCoreApplication::exec();
     client.Close();
     std::fflush(stdout);
+    if (archive) {
+        // Commits what is still waiting.
+        state.Receptions = nullptr;
+        const bool complete = archive->Flush();
+        const ArchiveWriterCounts counts = archive->Counts();
+        archive.reset();
+        if (!complete) {
+            std::fprintf(stderr, "orvanta-tlm: archive: %lld beacon(s) could not be archived\n",
+                         static_cast<long long>(counts.NotArchived));
+            if (status == 0) status = ExitFailed;
+        }
+    }
     if (stopSignal != 0) std::fprintf(stderr, "orvanta-tlm: stopped by signal %d\n", stopSignal);
     return status;
 }

@@ -10,6 +10,8 @@ int main(int argc, char* argv[]) {
     // From the bytes themselves: a file name that is no UTF-8 is then refused
     // by name rather than taken for another file.
     const QStringList args = orv::ArgumentsFromArgv(argc, argv);
+    if (!args.isEmpty() && args.first() == QLatin1String("archive"))
+        return orv::cli::RunArchive(args.mid(1));
     const auto parsed = orv::cli::ParseCommandLine(args);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const orv::cli::CommandLine& line = std::get<orv::cli::CommandLine>(parsed);

@@ -92,7 +92,18 @@ QString StoreFullText() {
     return QStringLiteral("record store full (%1 records): frame not stored").arg(RecordCapacity);
 }
 
+void DecodeChannelValues(std::string_view frame, std::array<std::int64_t, ChannelCount>& values) {
+    FrameBuffer fb{};
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(frame.data()),
+                std::min<std::size_t>(frame.size(), fb.size() - 1), fb.begin() + 1);
+    TelemetryRecord record;
+    ReadChannels(fb, record, std::make_index_sequence<ChannelCount>());
+    values = record.Values;
+}
+
 bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& frame) {
+    if (frame.Origin && state.Receptions)
+        state.Receptions->Receive({frame.Bytes, frame.UtcMs, *frame.Origin});
     DecoderMemory& memory = state.Decoder;
     const bool streaming = state.Sink != nullptr;
     const bool full = !streaming && state.RecordCount >= RecordCapacity;

@@ -5,6 +5,7 @@
 #include "datetext.h"
 #include "display.h"
 #include "fieldreaders.h"
+#include "reception.h"
 
 #include <QString>
 #include <optional>
@@ -30,6 +31,11 @@ struct BeaconFrame {
     // A live beacon: with the store full, the oldest record leaves to make
     // room for it. Frames from files are refused instead.
     bool Rolls = false;
+    // For the state's ReceptionSink: the reception time in UTC when known,
+    // and where the frame came from. A frame without an origin (one taken
+    // back out of the archive) is not handed on.
+    std::optional<std::int64_t> UtcMs = std::nullopt;
+    const ReceptionOrigin* Origin = nullptr;
 };
 
 // What the decoder keeps from one frame to the next.
@@ -50,11 +56,16 @@ class DecoderMemory {
 // record to the state's sink, and gives the display the new count, the
 // frame-log line and the address text, in that order. With the store full, a
 // rolling frame rolls it and takes the last slot; any other frame is logged
-// but not stored, the status line says so and the result is false.
+// but not stored, the status line says so and the result is false. Every
+// frame with an origin, stored or not, goes to the state's ReceptionSink
+// first.
 bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& frame);
 
 // "SOURCE-n->DEST" from the address bytes at positions 1..14 of the buffer.
 std::string AddressText(const FrameBuffer& fb);
+
+// The 46 channel values of a 90-byte frame.
+void DecodeChannelValues(std::string_view frame, std::array<std::int64_t, ChannelCount>& values);
 
 // Fills a record's values and UHF time from the buffer.
 void DecodeValues(const FrameBuffer& fb, const DateTextFormat& dateText, TelemetryRecord& record);

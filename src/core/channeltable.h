@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orv {
 
@@ -113,6 +114,21 @@ inline char* NumberText(std::int64_t value, char* buf) {
     if (magnitude <= UINT32_MAX)
         return std::to_chars(buf, end, static_cast<std::uint32_t>(magnitude)).ptr;
     return std::to_chars(buf, end, magnitude).ptr;
+}
+
+// A value as the value panel shows it: "True" or "False" for a flag channel,
+// its plain decimal text for any other. The archive's CSV export writes the
+// same texts.
+inline std::string_view FlagText(std::int64_t value) {
+    return value != 0 ? "True" : "False";
+}
+inline void AppendValueText(std::string& out, std::int64_t value, DisplayKind kind) {
+    if (kind == DisplayKind::Flag) {
+        out += FlagText(value);
+        return;
+    }
+    char buf[NumberTextMax];
+    out.append(buf, NumberText(value, buf));
 }
 
 } // namespace orv

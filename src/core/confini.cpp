@@ -57,6 +57,10 @@ ConfIni ParseConfIni(const QString& text) {
             conf.ScreenshotVisible = IsYes(value);
         } else if (KeyIs(key, "RECONNECT")) {
             conf.Reconnect = IsYes(value);
+        } else if (KeyIs(key, "CALLSIGN")) {
+            conf.Callsign = value;
+        } else if (KeyIs(key, "ARCHIVE")) {
+            conf.ArchiveOn = value.compare(QLatin1String("NO"), Qt::CaseInsensitive) != 0;
         }
     }
     return conf;

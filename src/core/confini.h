@@ -29,6 +29,11 @@ struct ConfIni {
     // RECONNECT: the window's live client tries a lost connection again
     // exactly when the value is "YES".
     bool Reconnect = false;
+    // CALLSIGN: the station's call sign, as the archive records it for each
+    // reception; empty when absent.
+    QString Callsign;
+    // ARCHIVE: the station archive is kept unless the value is "NO".
+    bool ArchiveOn = true;
 };
 
 // Reads the entries from the file's text (CR LF or LF line ends).

@@ -28,6 +28,7 @@ FileLocations PortableFileLocations(const QString& dir) {
     files.Portable = true;
     files.ConfIni = QDir(dir).filePath(ConfIniName);
     files.LogDir = dir;
+    files.Archive = QDir(dir).filePath(QLatin1String(ArchiveFileName));
     files.ImageDir = WithSlash(dir);
     return files;
 }
@@ -41,6 +42,7 @@ FileLocations LocateFiles(const QString& programDir) {
         QDir(XdgBaseDir("XDG_CONFIG_HOME", "/.config")).filePath(folder + u'/' + ConfIniName);
     files.LogDir = QDir(XdgBaseDir("XDG_DATA_HOME", "/.local/share")).filePath(folder);
     files.CreateLogDir = true;
+    files.Archive = QDir(files.LogDir).filePath(QLatin1String(ArchiveFileName));
     files.ImageDir = WithSlash(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     return files;
 }
@@ -59,6 +61,8 @@ QString FileLocationsText(const FileLocations& files, const QString& programDir)
                                                 ? QString()
                                                 : QStringLiteral(" (none yet: defaults)"));
     text += QStringLiteral("  daily log      %1\n").arg(native(WithSlash(files.LogDir)));
+    text += QStringLiteral("  archive        %1 unless ARCHIVE = NO in conf.ini\n")
+                .arg(native(files.Archive));
     text += QStringLiteral("  screenshots    %1 unless IMAGE_PATH in conf.ini says otherwise\n")
                 .arg(native(files.ImageDir));
     if (!files.Portable)

@@ -22,10 +22,16 @@ struct FileLocations {
     // The log folder is made when the first frame is logged (it may not exist
     // yet); a portable copy's folder is the program's own.
     bool CreateLogDir = false;
+    // The station archive, archive.sqlite beside the daily log (made, with
+    // its folder, when it is first written).
+    QString Archive;
     // Default prefix of screenshot names (IMAGE_PATH replaces it), with a
     // final '/'.
     QString ImageDir;
 };
+
+// The station archive's file name.
+inline constexpr const char* ArchiveFileName = "archive.sqlite";
 
 // Name of the per-user folders of both programs.
 inline constexpr const char* UserFolderName = "orvanta-decoder";

@@ -8,6 +8,7 @@
 #include "channeltable.h"
 #include "datetext.h"
 #include "programinfo.h"
+#include "reception.h"
 #include "recordstore.h"
 
 #include <QLocale>
@@ -54,6 +55,9 @@ struct ProgramState {
     DecoderMemory Decoder;
     // Where decoded records go instead of the store; null with a store.
     RecordSink* const Sink = nullptr;
+    // Takes every beacon that a frame source gives with its origin (the
+    // archive); null for none.
+    ReceptionSink* Receptions = nullptr;
 };
 
 } // namespace orv

@@ -66,6 +66,10 @@ void Two(std::string& s, int v) {
 }
 } // namespace
 
+std::int64_t UtcMs(const ClockReading& reading) {
+    return UtcSeconds(reading) * 1000 + (reading.LocalMs - FloorDiv(reading.LocalMs, 1000) * 1000);
+}
+
 std::int64_t UtcNow(const ClockSource& clock) {
     return UtcSeconds(clock.Now());
 }

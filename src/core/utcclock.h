@@ -47,6 +47,10 @@ std::int16_t ZoneOffsetMinutes(const ClockSource& clock);
 // Current UTC time to the whole second, as seconds since 1970.
 std::int64_t UtcNow(const ClockSource& clock);
 
+// Milliseconds since 1970 UTC of one reading: the time UtcTimestamp of the
+// same reading shows.
+std::int64_t UtcMs(const ClockReading& reading);
+
 // "yyyy-MM-dd HH:mm:ss.fff", exactly 23 characters, from one reading.
 std::string UtcTimestamp(const ClockReading& reading);
 std::string UtcTimestamp(const ClockSource& clock);

@@ -113,11 +113,9 @@ std::string CsvText(const ProgramState& state) {
 }
 
 QString ValueText(std::int64_t value, DisplayKind kind) {
-    if (kind == DisplayKind::Flag)
-        return value != 0 ? QStringLiteral("True") : QStringLiteral("False");
-    char buf[NumberTextMax];
-    char* end = NumberText(value, buf);
-    return QString::fromLatin1(buf, end - buf);
+    std::string text;
+    AppendValueText(text, value, kind);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 PanelCells PanelCellsOf(const TelemetryRecord& record) {

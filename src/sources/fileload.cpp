@@ -82,7 +82,7 @@ bool LoadFiles(ProgramState& state, Display& display, std::vector<FileToLoad> fi
             if (!reason.isEmpty()) notes << NotLoadedText(path, reason);
             LoadKissBytes(
                 state, display,
-                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), path);
             display.EndOfLoadRefresh();
             continue;
         }
@@ -102,7 +102,7 @@ bool LoadFiles(ProgramState& state, Display& display, std::vector<FileToLoad> fi
                 notes << QStringLiteral("%1 loaded without converting its line ends: %2")
                              .arg(FileNameText(path), error);
         }
-        LoadSatnogsExport(state, display, bytes);
+        LoadSatnogsExport(state, display, bytes, path);
     }
     showNotes();
     return true;

@@ -54,17 +54,21 @@ void ReplacePairs(std::string& s, char second, char result) {
 // when there are 24 characters (command byte included) before it. That is
 // the 27-character text WriteTimestampFrame writes, wherever it stands in the
 // frame.
-void ReadTextTimestamp(ProgramState& state, std::string_view frame) {
+std::optional<std::string_view> TextTimestampOf(std::string_view frame) {
     const std::size_t at = frame.find(UtcMark);
-    if (at == std::string_view::npos || at < TextBeforeUtc) return;
-    state.RxTimestamp.assign(frame.substr(at - TextBeforeUtc, TextBeforeUtc + UtcMark.size()));
+    if (at == std::string_view::npos || at < TextBeforeUtc) return std::nullopt;
+    return frame.substr(at - TextBeforeUtc, TextBeforeUtc + UtcMark.size());
 }
 
 // Binary timestamp: milliseconds since 1970, most significant byte first.
-void ReadBinaryTimestamp(ProgramState& state, std::string_view frame) {
+std::uint64_t BinaryTimestampMs(std::string_view frame) {
     std::uint64_t count = 0;
     for (std::size_t k = 1; k < BinaryTimestampLength; ++k)
         count = (count << 8) | static_cast<unsigned char>(frame[k]);
+    return count;
+}
+
+void ReadBinaryTimestamp(ProgramState& state, std::uint64_t count) {
     std::string& ts = state.RxTimestamp;
     ts.clear();
     state.DateText.AppendText(ts, UnixToDate(static_cast<double>(count / 1000)));
@@ -73,22 +77,37 @@ void ReadBinaryTimestamp(ProgramState& state, std::string_view frame) {
     ts += UtcSuffix;
 }
 
+} // namespace
+
 // One unescaped frame: a timestamp frame sets the reception time, a beacon is
 // decoded after its command byte, anything else is dropped without a message.
 // Only the exact command byte 9 makes a timestamp frame; the byte is not split
 // into port and command, so beacons logged from any TNC port are decoded.
-void HandleFrame(ProgramState& state, Display& display, std::string_view frame) {
+// The display's reception text carries over when a text timestamp cannot be
+// read; the archive's UTC time is known only from a timestamp frame that
+// gives it exactly.
+void KissLogReader::HandleFrame(std::string_view frame) {
     if (static_cast<unsigned char>(frame[0]) == TimestampCommand) {
-        if (frame.size() == BinaryTimestampLength)
-            ReadBinaryTimestamp(state, frame);
-        else
-            ReadTextTimestamp(state, frame);
+        if (frame.size() == BinaryTimestampLength) {
+            const std::uint64_t ms = BinaryTimestampMs(frame);
+            ReadBinaryTimestamp(state_, ms);
+            rxUtcMs_ = ms <= static_cast<std::uint64_t>(INT64_MAX)
+                           ? std::optional<std::int64_t>(static_cast<std::int64_t>(ms))
+                           : std::nullopt;
+        } else {
+            const std::optional<std::string_view> text = TextTimestampOf(frame);
+            if (text) state_.RxTimestamp.assign(*text);
+            rxUtcMs_ = text ? UtcMsFromTimestampText(*text) : std::nullopt;
+        }
         return;
     }
     if (frame.size() == BeaconFrameLength)
-        DecodeBeacon(state, display, {frame.substr(1), state.RxTimestamp});
+        DecodeBeacon(state_, display_,
+                     {.Bytes = frame.substr(1),
+                      .RxTime = state_.RxTimestamp,
+                      .UtcMs = rxUtcMs_,
+                      .Origin = &file_.Origin()});
 }
-} // namespace
 
 void KissUnescapeInto(std::string& out, std::string_view piece) {
     out.assign(piece);
@@ -124,8 +143,8 @@ std::string KissEscape(std::string_view frame) {
     return out;
 }
 
-KissLogReader::KissLogReader(ProgramState& state, Display& display)
-    : state_(state), display_(display) {}
+KissLogReader::KissLogReader(ProgramState& state, Display& display, const QString& path)
+    : state_(state), display_(display), file_(state, ReceptionSource::KissFile, path) {}
 
 void KissLogReader::Feed(std::string_view bytes) {
     const char* p = bytes.data();
@@ -157,15 +176,16 @@ void KissLogReader::Feed(std::string_view bytes) {
 void KissLogReader::HandlePiece(std::string_view piece) {
     if (piece.empty()) return; // FEND FEND
     if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) {
-        HandleFrame(state_, display_, piece); // nothing to unescape
+        HandleFrame(piece); // nothing to unescape
         return;
     }
     KissUnescapeInto(unescaped_, piece);
-    HandleFrame(state_, display_, unescaped_);
+    HandleFrame(unescaped_);
 }
 
-void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes) {
-    KissLogReader reader(state, display);
+void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes,
+                   const QString& path) {
+    KissLogReader reader(state, display, path);
     reader.Feed(bytes);
 }
 
@@ -173,7 +193,7 @@ void LoadKissFile(ProgramState& state, Display& display, const QString& path) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
-        LoadKissBytes(state, display, std::string_view(bytes.constData(), bytes.size()));
+        LoadKissBytes(state, display, std::string_view(bytes.constData(), bytes.size()), path);
     }
     display.EndOfLoadRefresh();
 }
@@ -185,7 +205,11 @@ std::string MsDigits(std::uint64_t milliseconds) {
 }
 
 bool WriteTimestampFrame(QIODevice& log, ProgramState& state, const ClockSource& clock) {
-    state.RxTimestamp = UtcTimestamp(clock);
+    return WriteTimestampFrame(log, state, clock.Now());
+}
+
+bool WriteTimestampFrame(QIODevice& log, ProgramState& state, const ClockReading& reading) {
+    state.RxTimestamp = UtcTimestamp(reading);
     state.RxTimestamp += UtcSuffix;
     std::string bytes;
     bytes.reserve(30);
@@ -198,7 +222,11 @@ bool WriteTimestampFrame(QIODevice& log, ProgramState& state, const ClockSource&
 }
 
 QString DailyLogPath(const QString& dir, const ClockSource& clock) {
-    const std::string date = UtcTimestamp(clock).substr(0, 10);
+    return DailyLogPath(dir, clock.Now());
+}
+
+QString DailyLogPath(const QString& dir, const ClockReading& reading) {
+    const std::string date = UtcTimestamp(reading).substr(0, 10);
     return QDir(dir).filePath(
         QString::fromLatin1(date.data(), static_cast<qsizetype>(date.size())) +
         QStringLiteral("_tessik.kss"));

@@ -28,17 +28,23 @@ std::string KissEscape(std::string_view frame);
 
 // Handles the frames of a log that comes in parts of any size as if it were
 // held whole: each piece between two FEND bytes as its closing FEND arrives.
-// No end-of-load refresh.
+// No end-of-load refresh. One reader is one file for the state's
+// ReceptionSink (path names it): its beacons before its first timestamp
+// frame have no known reception time.
 class KissLogReader {
   public:
-    KissLogReader(ProgramState& state, Display& display);
+    KissLogReader(ProgramState& state, Display& display, const QString& path = {});
     void Feed(std::string_view bytes);
 
   private:
     void HandlePiece(std::string_view piece);
+    void HandleFrame(std::string_view frame);
 
     ProgramState& state_;
     Display& display_;
+    ReceptionFileScope file_;
+    // The UTC time of the latest timestamp frame of this file, when it gave one.
+    std::optional<std::int64_t> rxUtcMs_;
     bool afterFirstFend_ = false;
     // The piece begun in an earlier part.
     std::string pending_;
@@ -46,7 +52,8 @@ class KissLogReader {
 };
 
 // Handles the frames of a whole log held in memory (no end-of-load refresh).
-void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes);
+void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes,
+                   const QString& path = {});
 
 // Reads one KISS log file into records and ends with the end-of-load refresh.
 // A file that cannot be read counts as empty.
@@ -59,8 +66,11 @@ std::string MsDigits(std::uint64_t milliseconds);
 // frame FEND 9 <text> FEND at the log's current position. False when the
 // write failed.
 bool WriteTimestampFrame(QIODevice& log, ProgramState& state, const ClockSource& clock);
+// The same with the time of one reading.
+bool WriteTimestampFrame(QIODevice& log, ProgramState& state, const ClockReading& reading);
 
 // <dir>/<UTC date>_tessik.kss for the UTC date of the clock's current reading.
 QString DailyLogPath(const QString& dir, const ClockSource& clock);
+QString DailyLogPath(const QString& dir, const ClockReading& reading);
 
 } // namespace orv

@@ -111,16 +111,24 @@ void KissReceiver::HandleFrame(std::string_view raw) {
     if (t.size() <= 10) return;
     const std::string_view payload = std::string_view(t).substr(1);
 
-    state_.RxTimestamp = UtcTimestamp(clock_);
+    // One reading of the clock gives the frame its time everywhere: the
+    // record, the archive, the daily log's name and its timestamp frame. A
+    // daily log loaded later thus finds the very times the archive holds.
+    const ClockReading now = clock_.Now();
+    state_.RxTimestamp = UtcTimestamp(now);
     // A live beacon always finds a slot: a full store rolls.
     if (payload.size() == static_cast<std::size_t>(BeaconLength))
         DecodeBeacon(state_, display_,
-                     {.Bytes = payload, .RxTime = state_.RxTimestamp, .Rolls = true});
-    AppendToLog(raw);
+                     {.Bytes = payload,
+                      .RxTime = state_.RxTimestamp,
+                      .Rolls = true,
+                      .UtcMs = UtcMs(now),
+                      .Origin = &origin_});
+    AppendToLog(raw, now);
 }
 
-void KissReceiver::AppendToLog(std::string_view raw) {
-    const QString path = DailyLogPath(logDir_, clock_);
+void KissReceiver::AppendToLog(std::string_view raw, const ClockReading& now) {
+    const QString path = DailyLogPath(logDir_, now);
     if (createLogDir_) QDir().mkpath(logDir_); // a failure shows when the log is opened
     // The frame goes to the log with its FENDs, as it came.
     const qint64 frameBytes = static_cast<qint64>(raw.size()) + 2;
@@ -138,7 +146,7 @@ void KissReceiver::AppendToLog(std::string_view raw) {
     {
         QBuffer buffer(&entry_);
         buffer.open(QIODevice::WriteOnly);
-        WriteTimestampFrame(buffer, state_, clock_);
+        WriteTimestampFrame(buffer, state_, now);
     }
     entry_.append(static_cast<char>(FEND));
     entry_.append(raw.data(), static_cast<qsizetype>(raw.size()));
@@ -209,6 +217,7 @@ void LiveClient::StartConnecting() {
     peerClosed_ = false;
     problem_ = QStringLiteral("the connection ended");
     receiver_.Reset();
+    receiver_.SetOrigin(QStringLiteral("%1:%2").arg(remoteHost_.trimmed()).arg(remotePort_));
     if (remoteHost_.trimmed().isEmpty()) {
         Fail(QStringLiteral("no server configured (TCP_SERVER)"));
         return;

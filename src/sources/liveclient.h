@@ -66,10 +66,14 @@ class KissReceiver {
         logDir_ = dir;
         createLogDir_ = create;
     }
+    // The server the bytes come from, "host:port", for the state's
+    // ReceptionSink.
+    void SetOrigin(const QString& server) { origin_.Name = server.toStdString(); }
+    const ReceptionOrigin& Origin() const { return origin_; }
 
   private:
     void HandleFrame(std::string_view raw);
-    void AppendToLog(std::string_view raw);
+    void AppendToLog(std::string_view raw, const ClockReading& now);
     void LogFailed(qint64 bytes, const QString& path, const QString& caption,
                    const QString& reason);
 
@@ -78,6 +82,7 @@ class KissReceiver {
     const ClockSource& clock_;
     QString logDir_;
     bool createLogDir_ = false;
+    ReceptionOrigin origin_{ReceptionSource::Live, {}};
     KissStreamDeframer deframer_;
     KissStreamDeframer::Result frames_;
     std::string unescaped_;

@@ -100,7 +100,9 @@ std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lin
     return RemoveRepeated(lines, display);
 }
 
-void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes) {
+void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes,
+                      const QString& path) {
+    const ReceptionFileScope file(state, ReceptionSource::SatnogsFile, path);
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const std::vector<std::string_view> lines = SplitLines(text);
     const long long u = static_cast<long long>(lines.size()) - 1;
@@ -134,27 +136,33 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
             if (display.LoadAbandoned()) return;
         }
         // Every line sets the reception time, decoded or not.
-        state.RxTimestamp.assign(line.substr(0, TimeLength));
+        const std::string_view time = line.substr(0, TimeLength);
+        state.RxTimestamp.assign(time);
         const std::string_view hex = HexOf(line);
         if (BeaconFromHex(hex, frame))
             DecodeBeacon(state, display,
-                         {std::string_view(frame, sizeof frame), state.RxTimestamp, hex});
+                         {.Bytes = std::string_view(frame, sizeof frame),
+                          .RxTime = state.RxTimestamp,
+                          .Hex = hex,
+                          .UtcMs = UtcMsFromSatnogsTime(time),
+                          .Origin = &file.Origin()});
     }
     display.EndOfLoadRefresh();
 }
 
-void LoadSatnogsExport(ProgramState& state, Display& display, const QByteArray& bytes) {
+void LoadSatnogsExport(ProgramState& state, Display& display, const QByteArray& bytes,
+                       const QString& path) {
     display.SetBusy(true);
     display.ProcessPendingEvents();
     if (display.LoadAbandoned()) return;
-    LoadSatnogsBytes(state, display, bytes);
+    LoadSatnogsBytes(state, display, bytes, path);
 }
 
 void LoadSatnogsCsv(ProgramState& state, Display& display, const QString& path) {
     QByteArray bytes;
     QFile file(path);
     if (OpenRegularFile(file).isEmpty()) bytes = file.readAll();
-    LoadSatnogsExport(state, display, bytes);
+    LoadSatnogsExport(state, display, bytes, path);
 }
 
 QByteArray NormaliseLineEnds(const QByteArray& bytes) {

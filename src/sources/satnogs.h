@@ -23,12 +23,15 @@ std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lin
 // ends with the end-of-load refresh. Lines end in CR LF, LF or a lone CR. The
 // first line is decoded too, last of all, when it holds a frame; otherwise it
 // is a header and left alone. Returns at once, without the refresh, when
-// the display abandons the load at a pending-events point.
-void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes);
+// the display abandons the load at a pending-events point. path names the
+// file for the state's ReceptionSink.
+void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes,
+                      const QString& path = {});
 
 // The loader on an export read already: the busy pointer and pending events,
 // then the decoding as above (not when the display abandons the load there).
-void LoadSatnogsExport(ProgramState& state, Display& display, const QByteArray& bytes);
+void LoadSatnogsExport(ProgramState& state, Display& display, const QByteArray& bytes,
+                       const QString& path = {});
 
 // Reads one export file (unreadable, or no regular file, counts as empty) and
 // loads it as above.

@@ -270,7 +270,7 @@ QString WriteZoneFile(const QString& path, int utcOffset, const QByteArray& abbr
     return path;
 }
 
-std::string UtcText(std::int64_t ms) {
+std::string QtUtcText(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
         .toStdString();
@@ -329,16 +329,16 @@ TEST(Clock, UtcUnderEveryFormOfTz) {
             cases.push_back({tz, winter, 330});
     }
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tz.toStdString() + " at " + UtcText(c.utcMs));
+        SCOPED_TRACE(c.tz.toStdString() + " at " + QtUtcText(c.utcMs));
         const ScopedTz tz(c.tz);
         const ClockReading reading = SystemClock::ReadingAt(c.utcMs);
         EXPECT_EQ(ZoneOffsetMinutes(reading.Zone), c.offset);
-        EXPECT_EQ(UtcTimestamp(reading), UtcText(c.utcMs));
+        EXPECT_EQ(UtcTimestamp(reading), QtUtcText(c.utcMs));
 
         // Now: the time stamp lies between two readings of Qt's UTC clock.
-        const std::string before = UtcText(QDateTime::currentMSecsSinceEpoch());
+        const std::string before = QtUtcText(QDateTime::currentMSecsSinceEpoch());
         const std::string now = UtcTimestamp(SystemClock());
-        const std::string after = UtcText(QDateTime::currentMSecsSinceEpoch());
+        const std::string after = QtUtcText(QDateTime::currentMSecsSinceEpoch());
         EXPECT_LE(before, now);
         EXPECT_LE(now, after);
     }

@@ -39,7 +39,10 @@ class Listen : public ::testing::Test {
     }
     void Start(const QStringList& args) {
         proc.setProgram(Program);
-        proc.setArguments(QStringList{QStringLiteral("listen")} + args);
+        // Never the user's own archive.
+        proc.setArguments(QStringList{QStringLiteral("listen"), QStringLiteral("--archive"),
+                                      QDir(logDir.path()).filePath(QStringLiteral("a.sqlite"))} +
+                          args);
         proc.start();
         ASSERT_TRUE(proc.waitForStarted(10000));
     }

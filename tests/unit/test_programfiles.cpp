@@ -243,6 +243,8 @@ TEST_F(InstalledCopy, ListenKeepsItsLogInTheUsersDataFolder) {
     ListenToOneBeacon();
     // The folder was made for the log; nothing lies beside the program.
     EXPECT_EQ(DailyLogs(dataHome + QStringLiteral("/orvanta-decoder")).size(), 1);
+    // The archive lies beside the daily log.
+    EXPECT_TRUE(QFileInfo::exists(dataHome + QStringLiteral("/orvanta-decoder/archive.sqlite")));
     EXPECT_FALSE(ProgramDirEntries().contains(QStringLiteral("conf.ini")));
     EXPECT_TRUE(DailyLogs(ProgramDir()).isEmpty());
 }
@@ -251,6 +253,7 @@ TEST_F(InstalledCopy, ListenOfAPortableCopyKeepsItsLogBesideTheProgram) {
     confIni = QDir(ProgramDir()).filePath(QStringLiteral("conf.ini"));
     ListenToOneBeacon();
     EXPECT_EQ(DailyLogs(ProgramDir()).size(), 1);
+    EXPECT_TRUE(ProgramDirEntries().contains(QStringLiteral("archive.sqlite")));
     EXPECT_FALSE(QFileInfo::exists(Home() + QStringLiteral("/.local")));
     EXPECT_FALSE(QFileInfo::exists(Home() + QStringLiteral("/.config")));
 }
