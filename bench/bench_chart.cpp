@@ -6,7 +6,7 @@
 // add to the empty window.
 #include "beacon_generator.h"
 #include "beacondecoder.h"
-#include "chart.h"
+#include "channelcharts.h"
 #include "kisslog.h"
 #include "mainwindow.h"
 #include "procstatus.h"
@@ -58,7 +58,7 @@ struct ChartBench {
     orv::ChartWidget chart;
     orv::KeyPressTracker keys;
     BenchHost host;
-    orv::Charts charts;
+    orv::ChannelCharts charts;
     QImage image{681, 305, QImage::Format_RGB32};
 };
 

@@ -105,7 +105,7 @@ MainWindow::MainWindow(QWidget* parent, const FileLocations& files)
     setAcceptDrops(true);
     setFixedSize(Px(ClientWidth), Px(ClientHeight) + menuBar()->sizeHint().height());
 
-    charts_ = std::make_unique<Charts>(*chart_, keys_, state_, *this);
+    charts_ = std::make_unique<ChannelCharts>(*chart_, keys_, state_, *this);
     qApp->installEventFilter(&keys_);
     StartUp();
 }

@@ -57,7 +57,7 @@
 // Cells i are the channels 0..45 on "Beacon" and the blank cells 50..97 on
 // "Extended Beacon"; indexes 46..49 have no cell.
 
-#include "chart.h"
+#include "channelcharts.h"
 #include "confini.h"
 #include "display.h"
 #include "filelocations.h"
@@ -108,9 +108,9 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     ValuePanel& Panel() { return *panel_; }
     WindowCommands& Commands() { return *commands_; }
     LiveConnectionView& LiveConnection() { return *liveConnection_; }
-    // The chart's commands, the chart and the "B" box.
-    Charts& ChartView() { return *charts_; }
-    const ChartWidget& chart() const { return *chart_; }
+    // The chart widget, and what draws the charts of the channels into it.
+    const ChartWidget& ChartControl() const { return *chart_; }
+    ChannelCharts& Charting() { return *charts_; }
     QCheckBox& barsBox() { return *barsBox_; }
 
     // --- Channels and records ---
@@ -197,7 +197,7 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     std::unique_ptr<LiveConnectionView> liveConnection_;
     std::unique_ptr<ValuePanel> panel_;
     std::unique_ptr<RecordBrowser> browser_;
-    std::unique_ptr<Charts> charts_;
+    std::unique_ptr<ChannelCharts> charts_;
 
     // Frame-log lines not yet written to the frame log.
     QString pendingLog_;

@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
     window.Commands().SetOpenFileDialog(
         std::make_unique<ChosenFile>(QFileInfo(args[1]).absoluteFilePath()));
     window.Commands().onOpenKissFile();
-    window.ChartView().DrawChartTriple(0, 1, 2);
+    window.Charting().DrawChartTriple(0, 1, 2);
     auto* chart = window.findChild<orv::ChartWidget*>(QStringLiteral("MSChart1"));
     auto* frame = window.findChild<QWidget*>(QStringLiteral("Frame1"));
     if (!chart || !frame || chart->RowCount() < row) return 1;

@@ -265,9 +265,9 @@ class LiveWindowTest : public QObject {
         QCOMPARE(w.ui.recordScroller->maximum(), RecordCapacity);
         QCOMPARE(w.ui.recordScroller->value(), 7);
         QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#7 / 10000"));
-        QCOMPARE(w->chart().RowCount(), RecordCapacity);
-        QCOMPARE(w->chart().Value(1, 1), static_cast<double>(second.Values[k]));
-        QCOMPARE(w->chart().Value(RecordCapacity, 1),
+        QCOMPARE(w->ChartControl().RowCount(), RecordCapacity);
+        QCOMPARE(w->ChartControl().Value(1, 1), static_cast<double>(second.Values[k]));
+        QCOMPARE(w->ChartControl().Value(RecordCapacity, 1),
                  static_cast<double>(alone.Records[1].Values[k]));
         // The chart ends on record 1, which is now the second beacon.
         QCOMPARE(w.ui.channelValue(channel)->text(), QString::number(second.Values[k]));

@@ -178,7 +178,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!w.ui.liveClientBox->isChecked());
         QCOMPARE(w.ui.barsBox->text(), QStringLiteral("B"));
         QCOMPARE(w.ui.screenshotButton->text(), QStringLiteral("S"));
-        QCOMPARE(w->chart().toolTip(), QStringLiteral("graphical value"));
+        QCOMPARE(w->ChartControl().toolTip(), QStringLiteral("graphical value"));
         QCOMPARE(w.ui.chartFrame->title(), QString());
         QVERIFY(w.ui.positionBox->text().isEmpty());
         QVERIFY(w.ui.statusLine->isReadOnly() && w.ui.positionBox->isReadOnly());

@@ -64,7 +64,7 @@ QStringList Observed(MainWindow& w) {
                   QString::number(w.State().RecordCount),
                   QString::number(ui.recordScroller->maximum()),
                   QString::number(ui.recordScroller->value()),
-                  QString::number(w.chart().RowCount()),
+                  QString::number(w.ChartControl().RowCount()),
                   QString::number(w.State().SelectedChannel)};
     for (int i = 0; i < ChannelCount; ++i)
         o << ui.channelButton(i)->text() + u'|' + ui.channelValue(i)->text() + u'|' +

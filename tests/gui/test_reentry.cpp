@@ -231,13 +231,13 @@ class ReentryTest : public QObject {
             QTest::mouseClick(w.ui.channelButton("Battery Voltage"), Qt::LeftButton, {},
                               QPoint(20, 8));
             QTest::mouseClick(w.ui.channelButton("RX RSSI"), Qt::RightButton, {}, QPoint(20, 8));
-            rowsAfterGroupClick = w->chart().RowCount();
+            rowsAfterGroupClick = w->ChartControl().RowCount();
             QTest::mouseClick(w.ui.channelButton("Solar Panel 2 Curr"), Qt::LeftButton,
                               Qt::ShiftModifier, QPoint(20, 8));
             w.ui.recordScroller->setValue(3);
             shownAtThree = w.ui.channelValue("Solar Panel 1 Curr")->text();
             QTest::mouseClick(w.ui.barsBox, Qt::LeftButton);
-            linesAfterB = w->chart().Type() == ChartType::Line2d;
+            linesAfterB = w->ChartControl().Type() == ChartType::Line2d;
         });
         Load(w, in, kind);
 
@@ -247,7 +247,7 @@ class ReentryTest : public QObject {
                            DisplayKind::Number));
         QVERIFY(linesAfterB);
         QVERIFY(RxTimes(*w.window) == expected);
-        QCOMPARE(w->chart().RowCount(), TotalRecords(kind));
+        QCOMPARE(w->ChartControl().RowCount(), TotalRecords(kind));
         QCOMPARE(w->State().SelectedChannel, 0);
         QVERIFY(in.Unchanged());
     }

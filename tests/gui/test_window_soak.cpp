@@ -244,7 +244,7 @@ class WindowSoakTest : public QObject {
                 wrongSlot = slot;
         QCOMPARE(wrongSlot, 0);
 
-        const ChartWidget& chart = w->chart();
+        const ChartWidget& chart = w->ChartControl();
         QCOMPARE(chart.RowCount(), RecordCapacity);
         const auto newest = ValuesOf(beacons.back().Frame);
         QCOMPARE(chart.Value(RecordCapacity, 1),

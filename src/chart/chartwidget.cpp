@@ -211,7 +211,6 @@ const ChartLayout& ChartWidget::Layout() const {
     for (int k = 0; k < series_; ++k)
         in.LegendEntryWidths.push_back(
             fm.horizontalAdvance(legendTexts_[static_cast<std::size_t>(k)]));
-    in.Legend = legendPlace_;
     in.View = view_;
     in.Data = RangeOf(grid_, view_);
     if (Zoomed()) {
