@@ -65,7 +65,7 @@ BENCHMARK(BM_ArrivalBurstOf20)->Unit(benchmark::kMicrosecond);
 void RunWindowArrivals(benchmark::State& st, bool paint) {
     QTemporaryDir dir;
     orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
-    window.LiveConnection().Client().Receiver().SetLogDir(dir.path());
+    window.SetLogDir(dir.path());
     orv::ProgramState& state = window.State();
     FillStore(state);
     window.RefreshAfterArrival();

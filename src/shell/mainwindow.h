@@ -58,7 +58,6 @@
 // "Extended Beacon"; indexes 46..49 have no cell.
 
 #include "channelcharts.h"
-#include "confini.h"
 #include "display.h"
 #include "filelocations.h"
 #include "programstate.h"
@@ -75,6 +74,7 @@ class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QPlainTextEdit;
 
 namespace orv {
@@ -100,18 +100,18 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
 
     ProgramState& State() { return state_; }
     const ProgramState& State() const { return state_; }
-    const ConfIni& Config() const { return config_; }
-    const FileLocations& Files() const { return files_; }
-    const ClockSource& Clock() const { return clock_; }
 
     // The window's parts.
-    ValuePanel& Panel() { return *panel_; }
     WindowCommands& Commands() { return *commands_; }
     LiveConnectionView& LiveConnection() { return *liveConnection_; }
     // The chart widget, and what draws the charts of the channels into it.
     const ChartWidget& ChartControl() const { return *chart_; }
     ChannelCharts& Charting() { return *charts_; }
-    QCheckBox& barsBox() { return *barsBox_; }
+
+    // Where the live client keeps the daily log (the folder of the program's
+    // files unless a test gives another); create: the folder is made when
+    // the first frame arrives.
+    void SetLogDir(const QString& dir, bool create = false);
 
     // --- Channels and records ---
     // Selects the channel (or blank cell) of a click: the chart frame's title,
@@ -171,7 +171,7 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    void BuildControls(QWidget& client);
+    void BuildControls(QWidget& client, QMenuBar& menus);
     // Reads conf.ini and sets up the parts from it.
     void StartUp();
     void FlushFrameLog();
@@ -180,7 +180,6 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     ProgramState state_;
     SystemClock clock_;
     FileLocations files_;
-    ConfIni config_;
     KeyPressTracker keys_;
 
     QLabel* addressLabel_ = nullptr;

@@ -157,7 +157,7 @@ class LiveWindowTest : public QObject {
         QVERIFY(ServeOnLoopback(server, peer));
         TestWindow w(dir_);
         QTemporaryDir logDir;
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
 
         Click(w);
         QVERIFY(w.ui.liveClientBox->isChecked());
@@ -219,8 +219,7 @@ class LiveWindowTest : public QObject {
         QTcpSocket* peer = nullptr;
         QVERIFY(ServeOnLoopback(server, peer));
         TestWindow w(dir_);
-        w->LiveConnection().Client().Receiver().SetLogDir(
-            dir_.filePath(QStringLiteral("no-such-dir")));
+        w->SetLogDir(dir_.filePath(QStringLiteral("no-such-dir")));
         Click(w);
         QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 10000);
         test::BeaconGenerator gen(4);
@@ -245,7 +244,7 @@ class LiveWindowTest : public QObject {
         const auto beacons = gen.Beacons(RecordCapacity + 1);
         TestWindow w(dir_);
         QTemporaryDir logDir;
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
         ProgramState& state = w->State();
         NullDisplay quiet;
         for (int i = 0; i < RecordCapacity; ++i)
@@ -302,7 +301,7 @@ class LiveWindowTest : public QObject {
         const quint16 port = server.serverPort();
         TestWindow w(dir_);
         QTemporaryDir logDir;
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
         w->LiveConnection().Client().SetBackoff(ShortDelays());
         QStringList shown;
         RecordStates(w, shown);

@@ -158,8 +158,8 @@ class MainWindowTest : public QObject {
         QVERIFY(w.ui.channelButton("UHF Voltage")->parentWidget() == w.ui.tabs->page(0));
         QVERIFY(w.ui.channelButton(50)->parentWidget() == w.ui.tabs->page(1));
         QVERIFY(w.ui.frameLog->parentWidget() == w.ui.tabs->page(2));
-        QCOMPARE(w->Panel().channelButton(46), nullptr);
-        QCOMPARE(w->Panel().channelButton(49), nullptr);
+        QCOMPARE(w->findChild<QRadioButton*>(QStringLiteral("Option1_46")), nullptr);
+        QCOMPARE(w->findChild<QRadioButton*>(QStringLiteral("Option1_49")), nullptr);
 
         QCOMPARE(w.ui.channelButton("Solar Panel 1 Curr")->text(),
                  QStringLiteral("Solar Panel 1 Curr"));

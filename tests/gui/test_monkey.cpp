@@ -179,7 +179,7 @@ class Monkey {
                        .toStdString());
         window_ = std::make_unique<TestWindow>(data_);
         MainWindow& w = Window();
-        w.LiveConnection().Client().Receiver().SetLogDir(logs_.path());
+        w.SetLogDir(logs_.path());
         w.State().ImageDir = data_.path() + u'/';
         w.show();
         if (!QTest::qWaitForWindowExposed(&w)) return Fail(QStringLiteral("window not shown"));
@@ -332,9 +332,9 @@ class Monkey {
         if (rng_.Chance(50))
             item->trigger();
         else if (kind == FileKind::Kiss)
-            w.Commands().onOpenKissFile();
+            w.Commands().OpenKissFile();
         else
-            w.Commands().onOpenSatnogs();
+            w.Commands().OpenSatnogs();
         if (!refused) --loading_;
         if (refused) ++refused_;
         if (refused && dialog.calls != calls)
@@ -372,7 +372,7 @@ class Monkey {
         MainWindow& w = Window();
         Trace(QStringLiteral("screenshot"));
         if (!Ui().screenshotButton->isVisible()) {
-            w.Commands().onScreenshot(); // inside a screenshot: returns at once
+            w.Commands().TakeScreenshot(); // inside a screenshot: returns at once
             return;
         }
         shooting_ = true;
@@ -440,9 +440,9 @@ class Monkey {
 
     void Info() {
         MainWindow& w = Window();
-        if (w.Commands().Info() && rng_.Chance(40)) {
+        if (w.Commands().ShownInfoWindow() && rng_.Chance(40)) {
             Trace(QStringLiteral("close Info"));
-            w.Commands().Info()->close();
+            w.Commands().ShownInfoWindow()->close();
             return;
         }
         Trace(QStringLiteral("Info"));

@@ -60,7 +60,7 @@ QStringList Observed(MainWindow& w) {
                   ui.chartFrame->title(),
                   w.FrameLogText(),
                   w.State().InputPath,
-                  w.Commands().lastChosenPaths().join(u'|'),
+                  w.Commands().LastChosenPaths().join(u'|'),
                   QString::number(w.State().RecordCount),
                   QString::number(ui.recordScroller->maximum()),
                   QString::number(ui.recordScroller->value()),
@@ -199,7 +199,7 @@ class OpenFilesTest : public QObject {
         viaArguments->OpenFiles(args.Files);
         QDir::setCurrent(cwd);
 
-        QCOMPARE(viaArguments->Commands().lastChosenPaths(), sorted);
+        QCOMPARE(viaArguments->Commands().LastChosenPaths(), sorted);
         QVERIFY(viaArguments->State().RecordCount > 0);
         QCOMPARE(Records(*viaArguments.window), Records(*viaDialog.window));
         QCOMPARE(Observed(*viaArguments.window), Observed(*viaDialog.window));
@@ -230,7 +230,7 @@ class OpenFilesTest : public QObject {
         WriteSatnogs(dir, QStringLiteral("D.CSV"), 6, 4, false);
         TestWindow w(dir);
         w->OpenFiles({e, d, c, b, a});
-        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, b, c, d, e}));
+        QCOMPARE(w->Commands().LastChosenPaths(), QStringList({a, b, c, d, e}));
         QCOMPARE(Records(*w.window), expected);
         QCOMPARE(w.ui.statusLine->text(), e);
         QCOMPARE(ReadBytes(c), cBytes);
@@ -252,7 +252,7 @@ class OpenFilesTest : public QObject {
 
         TestWindow w(dir);
         w->OpenFiles({missing, c, folder, a});
-        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, c}));
+        QCOMPARE(w->Commands().LastChosenPaths(), QStringList({a, c}));
         QCOMPARE(Records(*w.window), Records(*readable.window));
         QCOMPARE(w.ui.statusLine->text(),
                  QStringLiteral("cannot read %1: no such file; cannot read %2: "
@@ -281,7 +281,7 @@ class OpenFilesTest : public QObject {
         w.dialog->Cancel();
         w.ui.openKissAction->trigger();
         QCOMPARE(w.dialog->calls, 1);
-        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, b}));
+        QCOMPARE(w->Commands().LastChosenPaths(), QStringList({a, b}));
         QCOMPARE(Records(*w.window), loaded);
 
         const QString kiss = WriteKissWithLineFeeds(dir, QStringLiteral("k.kss"));
@@ -300,7 +300,7 @@ class OpenFilesTest : public QObject {
         w.ui.openSatnogsAction->trigger();
         QCOMPARE(ReadBytes(csv), crLf);
         QCOMPARE(ReadBytes(kiss), kissBytes);
-        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({kiss, csv}));
+        QCOMPARE(w->Commands().LastChosenPaths(), QStringList({kiss, csv}));
         QCOMPARE(w.dialog->calls, 3);
     }
 
@@ -384,7 +384,7 @@ class OpenFilesTest : public QObject {
         QVERIFY(!taken);
         QVERIFY2(dropStatus.startsWith(QStringLiteral("open refused")), qPrintable(dropStatus));
         QCOMPARE(callStatus, dropStatus);
-        QCOMPARE(w->Commands().lastChosenPaths(), files);
+        QCOMPARE(w->Commands().LastChosenPaths(), files);
         QCOMPARE(Records(*w.window), Records(*undisturbed.window));
     }
 
@@ -403,7 +403,7 @@ class OpenFilesTest : public QObject {
         w.ui.openKissAction->trigger();
         QTest::qWait(50);
 
-        QCOMPARE(w->Commands().lastChosenPaths(), files);
+        QCOMPARE(w->Commands().LastChosenPaths(), files);
         QCOMPARE(w->State().RecordCount, 7);
         QCOMPARE(status.texts.size(), 3);
         QVERIFY2(status.texts[1].startsWith(QStringLiteral("open refused")),

@@ -116,7 +116,7 @@ class OutputsTest : public QObject {
         QTemporaryDir dir, logDir;
         WriteInput(dir, QStringLiteral("pass.kss"), 1);
         TestWindow w(dir);
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
         const QString log = DailyLogPath(logDir.path(), SystemClock());
         const std::string logBytes = "\xC0\x09"
                                      "2026-12-13 10:00:00.000 UTC\xC0";

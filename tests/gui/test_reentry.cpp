@@ -138,9 +138,9 @@ class ReentryTest : public QObject {
             w.dialog->Choose({other});
             w.ui.openKissAction->trigger();
             w.ui.openSatnogsAction->trigger();
-            w->Commands().onOpenKissFile();
+            w->Commands().OpenKissFile();
             kissStatus = w.ui.statusLine->text();
-            w->Commands().onOpenSatnogs();
+            w->Commands().OpenSatnogs();
             satnogsStatus = w.ui.statusLine->text();
         });
         Load(w, in, kind);
@@ -149,7 +149,7 @@ class ReentryTest : public QObject {
         QCOMPARE(w.dialog->calls, 1);
         QVERIFY2(kissStatus.startsWith(QStringLiteral("open refused")), qPrintable(kissStatus));
         QCOMPARE(satnogsStatus, kissStatus);
-        QCOMPARE(w->Commands().lastChosenPaths(),
+        QCOMPARE(w->Commands().LastChosenPaths(),
                  kind == FileKind::Kiss ? in.kiss : QStringList{in.csv});
         QVERIFY(RxTimes(*w.window) == expected);
         QVERIFY(w.ui.openKissAction->isEnabled() && w.ui.openSatnogsAction->isEnabled());
@@ -262,7 +262,7 @@ class ReentryTest : public QObject {
         Show(w);
         AtLoadPoint(w, point, [&] { w.ui.infoAction->trigger(); });
         Load(w, in, kind);
-        QVERIFY(w->Commands().Info() && w->Commands().Info()->isVisible());
+        QVERIFY(w->Commands().ShownInfoWindow() && w->Commands().ShownInfoWindow()->isVisible());
         QCOMPARE(w->State().RecordCount, TotalRecords(kind));
     }
 
@@ -286,7 +286,7 @@ class ReentryTest : public QObject {
                        .toStdString());
         QTemporaryDir logDir;
         TestWindow w(in.dir);
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
         Show(w);
         QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
         QVERIFY(test::WaitUntil([&] {
@@ -367,7 +367,7 @@ class ReentryTest : public QObject {
         w.dialog->Choose(in.kiss);
         QString status;
         AtLoadPoint(w, 1, [&] {
-            w->Commands().onOpenKissFile();
+            w->Commands().OpenKissFile();
             status = w.ui.statusLine->text();
         });
         QTest::mouseClick(w.ui.screenshotButton, Qt::LeftButton);

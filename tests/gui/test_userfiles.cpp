@@ -101,7 +101,7 @@ class UserFilesTest : public QObject {
 
         // So is the pictures folder for the first screenshot.
         w.show();
-        w.Commands().onScreenshot();
+        w.Commands().TakeScreenshot();
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         QCOMPARE(QDir(imageDir).entryList({QStringLiteral("*.png")}).size(), 1);
 

@@ -152,7 +152,7 @@ class WindowSoakTest : public QObject {
                              .arg(port)
                              .toStdString());
         test::TestWindow w(dir);
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
         w->LiveConnection().Client().SetBackoff(ReconnectBackoff(20, 200));
         QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
 

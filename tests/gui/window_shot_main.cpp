@@ -34,10 +34,10 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(1200, &wait, &QEventLoop::quit);
     wait.exec();
     bool ok = window.grab().save(args.front());
-    window.Commands().onInfo();
+    window.Commands().ShowInfo();
     QApplication::processEvents();
     QString infoPath = args.front();
     infoPath.replace(QStringLiteral(".png"), QStringLiteral("-info.png"));
-    ok = window.Commands().Info()->grab().save(infoPath) && ok;
+    ok = window.Commands().ShownInfoWindow()->grab().save(infoPath) && ok;
     return ok ? 0 : 1;
 }
