@@ -42,7 +42,7 @@ void RunArrivals(benchmark::State& st, int framesPerRead) {
     for (const auto& b : gen.Beacons(framesPerRead))
         read += orv::test::BeaconGenerator::DataFrame(b.Frame);
     for (auto _ : st) receiver.HandleRead(read);
-    if (state.RecordCount != orv::RecordCapacity) st.SkipWithError("the store is not full");
+    if (state.RecordCount() != orv::RecordCapacity) st.SkipWithError("the store is not full");
     benchmark::DoNotOptimize(state.Records[orv::RecordCapacity].Values[0]);
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * framesPerRead);
 }
@@ -79,7 +79,7 @@ void RunWindowArrivals(benchmark::State& st, bool paint) {
         window.LiveConnection().Client().Receiver().HandleRead(read);
         if (paint) QCoreApplication::processEvents();
     }
-    if (state.RecordCount != orv::RecordCapacity) st.SkipWithError("the store is not full");
+    if (state.RecordCount() != orv::RecordCapacity) st.SkipWithError("the store is not full");
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));
 }
 void BM_ArrivalWindow(benchmark::State& st) {

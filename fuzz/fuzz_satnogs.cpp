@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                : QByteArray(normal).replace("\r\n", "\n") != bytes)
         std::abort();
 
-    s.RecordCount = 0;
+    s.Records.Clear();
     orv::LoadSatnogsBytes(s, f->display, normal);
     orv::fuzz::CheckStore(s);
-    if (s.RecordCount > std::max<qsizetype>(0, normal.count("\r\n") - 1)) std::abort();
+    if (s.RecordCount() > std::max<qsizetype>(0, normal.count("\r\n") - 1)) std::abort();
     return 0;
 }

@@ -95,15 +95,10 @@ QString StoreFullText() {
 bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& frame) {
     DecoderMemory& memory = state.Decoder;
     const bool streaming = state.Sink != nullptr;
-    const bool full = !streaming && state.RecordCount >= RecordCapacity;
-    const bool refused = full && !frame.Rolls;
-    if (!refused) {
-        if (full)
-            state.Records.Roll(); // the count stays; the last slot takes the record
-        else
-            ++state.RecordCount;
-        display.SetRecordCount(static_cast<std::int16_t>(state.RecordCount));
-    }
+    // The store decides where the record goes, and whether it goes at all.
+    const int slot = streaming ? 0 : state.Records.Append(frame.Rolls);
+    const bool refused = !streaming && slot == 0;
+    if (slot != 0) display.SetRecordCount(state.RecordCount());
     const bool texts = display.ShowsFrameTexts();
     if (texts) {
         BuildFrameLogLine(memory.logLine_, frame);
@@ -119,8 +114,7 @@ bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& fram
         display.SetStatusText(StoreFullText());
         return false;
     }
-    TelemetryRecord& record =
-        streaming ? memory.streamed_ : state.Records[static_cast<std::size_t>(state.RecordCount)];
+    TelemetryRecord& record = streaming ? memory.streamed_ : state.Records[slot];
     record.RxTime.assign(frame.RxTime);
     if (streaming && !state.Sink->NeedsUhfTime()) {
         ReadChannels(bytes, record, std::make_index_sequence<ChannelCount>());

@@ -105,9 +105,9 @@ void AppendCsvLine(std::string& out, const TelemetryRecord& record) {
 
 std::string CsvText(const ProgramState& state) {
     std::string out;
-    out.reserve(static_cast<std::size_t>(state.RecordCount) * 256 + 1024);
+    out.reserve(static_cast<std::size_t>(state.RecordCount()) * 256 + 1024);
     AppendCsvHeader(out);
-    for (int n = 1; n <= state.RecordCount; ++n)
+    for (int n = 1; n <= state.RecordCount(); ++n)
         AppendCsvLine(out, state.Records[static_cast<std::size_t>(n)]);
     return out;
 }

@@ -53,11 +53,6 @@ ChannelCharts::Group ChannelCharts::GroupOf(int index) {
     return {};
 }
 
-int ChannelCharts::Rows() const {
-    // The store bounds the row count.
-    return std::clamp(state_.RecordCount, 0, RecordCapacity);
-}
-
 QString ChannelCharts::ValueText(int series, double value) const {
     const auto k = static_cast<std::size_t>(series - 1);
     if (k >= channels_.size() || channels_[k] < 0 || channels_[k] >= ChannelCount)
@@ -98,9 +93,9 @@ void ChannelCharts::SetRowLabels(int rows) {
 
 void ChannelCharts::DrawChart(int channel) {
     // Without records the single chart changes nothing at all.
-    if (state_.RecordCount <= 0) return;
+    if (state_.RecordCount() == 0) return;
     channels_ = {channel};
-    const int rows = Rows();
+    const int rows = state_.RecordCount();
     chart_.SetRowCount(rows);
     chart_.SetSeriesCount(1);
     chart_.SetLegendPlacement(LegendPlace::Bottom);
@@ -125,7 +120,7 @@ void ChannelCharts::DrawGroup(const int* channels, int count) {
     // its series, colours and legend texts, and shows record 1. Chart type
     // and pen width stay as the last single chart set them.
     channels_.assign(channels, channels + count);
-    const int rows = Rows();
+    const int rows = state_.RecordCount();
     chart_.SetRowCount(rows);
     chart_.SetSeriesCount(count);
     chart_.SetLegendPlacement(LegendPlace::Bottom);

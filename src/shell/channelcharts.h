@@ -60,7 +60,6 @@ class ChannelCharts : private ChartReadout {
     // Clicking a row or stepping to it moves the record browser there.
     void RowChosen(int row) override;
 
-    int Rows() const;
     void SetCategoryAxis(int rows);
     void HandOverGrid(int rows, const int* channels, int count);
     void SetRowLabels(int rows);

@@ -331,9 +331,9 @@ void MainWindow::EndOfLoadRefresh() {
 void MainWindow::RefreshAfterArrival() {
     FlushFrameLog();
     TrimFrameLog();
-    browser_->ShowPosition(state_.RecordCount);
-    browser_->SetMaximum(state_.RecordCount);
-    ShowRecord(state_.RecordCount);
+    browser_->ShowPosition(state_.RecordCount());
+    browser_->SetMaximum(state_.RecordCount());
+    ShowRecord(state_.RecordCount());
     SelectChannel(state_.SelectedChannel);
 }
 

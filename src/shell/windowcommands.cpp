@@ -99,7 +99,7 @@ bool WindowCommands::OpenRefused() {
 void WindowCommands::ClearForLoad() {
     panel_.InitChannelLabels();
     panel_.ClearValues();
-    state_.RecordCount = 0;
+    state_.Records.Clear();
     emit FrameLogClearRequested();
 }
 

@@ -6,6 +6,7 @@
 #include "kisslog.h"
 #include "rowlabel.h"
 #include "shellfixtures.h"
+#include "storecount.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,7 +58,7 @@ struct Rig {
     ~Rig() { qApp->removeEventFilter(&keys); }
 
     void Fill(int count, const std::vector<std::pair<int, double>>& channelValues = {}) {
-        state.RecordCount = count;
+        test::SetStoreCount(state.Records, count);
         for (int i = 1; i <= count; ++i) {
             auto& rec = state.Records[static_cast<std::size_t>(i)];
             for (int c = 0; c < ChannelCount; ++c)
@@ -368,7 +369,7 @@ void TestChannelCharts::stickySettings() {
     rig.Fill(175);
     rig.charts.DrawChart(0);
     QCOMPARE(rig.chart.CategoriesPerLabel(), 4);
-    rig.state.RecordCount = 0;
+    rig.state.Records.Clear();
     rig.charts.DrawChart(0);
     QCOMPARE(rig.chart.CategoriesPerLabel(), 4);
     QCOMPARE(rig.chart.RowCount(), 175);
@@ -379,7 +380,7 @@ void TestChannelCharts::noRecords() {
     rig.Fill(3);
     rig.charts.DrawChart(0);
     rig.host.shown.clear();
-    rig.state.RecordCount = 0;
+    rig.state.Records.Clear();
     rig.charts.DrawChart(1);
     rig.charts.BarsToggled();
     QVERIFY(rig.host.shown.empty());

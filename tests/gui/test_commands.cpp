@@ -30,7 +30,7 @@ namespace {
 // What a load leaves in the store, to compare two loads.
 std::vector<std::string> RxTimes(MainWindow& w) {
     std::vector<std::string> out;
-    for (int n = 1; n <= w.State().RecordCount; ++n)
+    for (int n = 1; n <= w.State().RecordCount(); ++n)
         out.push_back(w.State().Records[static_cast<std::size_t>(n)].RxTime);
     return out;
 }
@@ -51,7 +51,7 @@ class CommandsTest : public QObject {
         w->Commands().OpenKissFile();
         w->Commands().OpenSatnogs();
         QCOMPARE(w.dialog->calls, 2);
-        QCOMPARE(w->State().RecordCount, 0);
+        QCOMPARE(w->State().RecordCount(), 0);
         QVERIFY(w->Commands().LastChosenPaths().isEmpty());
         QVERIFY(w->State().InputPath.isEmpty());
         QVERIFY(w->FrameLogText().isEmpty());
@@ -86,7 +86,7 @@ class CommandsTest : public QObject {
         w.dialog->Choose({b, a});
         w->Commands().OpenKissFile();
         QCOMPARE(w->Commands().LastChosenPaths(), QStringList({a, b}));
-        QCOMPARE(w->State().RecordCount, 7);
+        QCOMPARE(w->State().RecordCount(), 7);
         const std::vector<std::string> both = RxTimes(*w.window);
         QVERIFY(std::equal(fromA.begin(), fromA.end(), both.begin()));
         QCOMPARE(w->State().InputPath, b);
@@ -103,7 +103,7 @@ class CommandsTest : public QObject {
         // Cancel: the same files again, from record 1, the log afresh.
         w.dialog->Cancel();
         w->Commands().OpenKissFile();
-        QCOMPARE(w->State().RecordCount, 7);
+        QCOMPARE(w->State().RecordCount(), 7);
         QVERIFY(RxTimes(*w.window) == both);
         QCOMPARE(LineCount(w->FrameLogText()), 7);
     }
@@ -135,14 +135,14 @@ class CommandsTest : public QObject {
         TestWindow w(dir);
         w.dialog->Choose({a});
         w->Commands().OpenKissFile();
-        QCOMPARE(w->State().RecordCount, 4);
+        QCOMPARE(w->State().RecordCount(), 4);
 
         w.dialog->TooMany();
         w->Commands().OpenKissFile();
         QCOMPARE(w.messages,
                  QStringList{QStringLiteral("Orvanta Telemetry Decoder|Es wurden zu viele Dateien "
                                             "ausgewählt!")});
-        QCOMPARE(w->State().RecordCount, 0);
+        QCOMPARE(w->State().RecordCount(), 0);
         for (int i = 0; i < ChannelCount; ++i) QVERIFY(w.ui.channelValue(i)->text().isEmpty());
         QVERIFY(w->FrameLogText().isEmpty());
 
@@ -150,7 +150,7 @@ class CommandsTest : public QObject {
         w.dialog->Fail();
         w->Commands().OpenKissFile();
         QCOMPARE(w.messages.size(), 1);
-        QCOMPARE(w->State().RecordCount, 0);
+        QCOMPARE(w->State().RecordCount(), 0);
     }
 
     // A cancelled "Open SatNOGS CSV" never rewrites files chosen as KISS logs;
@@ -174,7 +174,7 @@ class CommandsTest : public QObject {
         QVERIFY(WriteBytes(csv, test::BeaconGenerator::SatnogsCsv(gen.Beacons(3), lf)));
         w.dialog->Choose({csv});
         w->Commands().OpenSatnogs();
-        QVERIFY(w->State().RecordCount > 0);
+        QVERIFY(w->State().RecordCount() > 0);
         QVERIFY(ReadBytes(csv).contains("\r\n"));
     }
 

@@ -1,6 +1,7 @@
 // The main window: its layout, the value panel and the record browser.
 
 #include "shellfixtures.h"
+#include "storecount.h"
 #include "tabcontrol.h"
 
 #include <QAction>
@@ -50,7 +51,7 @@ void FillRecords(MainWindow& w, int n) {
         r.RxTime = "2021-04-21 13:35:" + std::to_string(10 + k % 50);
         r.UhfTime = "21.04.2021 13:00:00";
     }
-    w.State().RecordCount = n;
+    test::SetStoreCount(w.State().Records, n);
     w.SetRecordCount(n);
 }
 
@@ -420,7 +421,7 @@ class MainWindowTest : public QObject {
         w.ui.channelButton("Battery Voltage")->click();
         TelemetryRecord& r = w->State().Records[251];
         r.Values[ChannelIndex("Solar Panel 1 Curr")] = 251;
-        w->State().RecordCount = 251;
+        test::SetStoreCount(w->State().Records, 251);
         w->RefreshAfterArrival();
         QCOMPARE(w.ui.recordScroller->maximum(), 251);
         QCOMPARE(w.ui.recordScroller->value(), 7);

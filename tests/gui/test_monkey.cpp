@@ -485,7 +485,7 @@ class Monkey {
 
     void Check(bool nested) {
         MainWindow& w = Window();
-        const int count = w.State().RecordCount;
+        const int count = w.State().RecordCount();
         if (count < 0 || count > RecordCapacity) Fail(QStringLiteral("RecordCount %1").arg(count));
         for (qsizetype i = 0; i < inputs_.size(); ++i)
             if (!(StampOf(inputs_[i]) == stamps_[static_cast<std::size_t>(i)]))

@@ -61,7 +61,7 @@ QStringList Observed(MainWindow& w) {
                   w.FrameLogText(),
                   w.State().InputPath,
                   w.Commands().LastChosenPaths().join(u'|'),
-                  QString::number(w.State().RecordCount),
+                  QString::number(w.State().RecordCount()),
                   QString::number(ui.recordScroller->maximum()),
                   QString::number(ui.recordScroller->value()),
                   QString::number(w.ChartControl().RowCount()),
@@ -75,7 +75,7 @@ QStringList Observed(MainWindow& w) {
 // The records of the store: reception time and every value.
 QStringList Records(MainWindow& w) {
     QStringList out;
-    for (int n = 1; n <= w.State().RecordCount; ++n) {
+    for (int n = 1; n <= w.State().RecordCount(); ++n) {
         const TelemetryRecord& r = w.State().Records[static_cast<std::size_t>(n)];
         QString line = QString::fromStdString(r.RxTime);
         for (const double v : r.Values) line += u';' + QString::number(v, 'g', 17);
@@ -200,7 +200,7 @@ class OpenFilesTest : public QObject {
         QDir::setCurrent(cwd);
 
         QCOMPARE(viaArguments->Commands().LastChosenPaths(), sorted);
-        QVERIFY(viaArguments->State().RecordCount > 0);
+        QVERIFY(viaArguments->State().RecordCount() > 0);
         QCOMPARE(Records(*viaArguments.window), Records(*viaDialog.window));
         QCOMPARE(Observed(*viaArguments.window), Observed(*viaDialog.window));
         QCOMPARE(argumentStatus.texts, dialogStatus.texts);
@@ -337,7 +337,7 @@ class OpenFilesTest : public QObject {
 
         const std::unique_ptr<QMimeData> files(FileUrls({b, a}));
         QVERIFY(DropOn(*w.window, at, *files));
-        QVERIFY(test::WaitUntil([&] { return w->State().RecordCount > 0; }));
+        QVERIFY(test::WaitUntil([&] { return w->State().RecordCount() > 0; }));
         QCOMPARE(Observed(*w.window), Observed(*direct.window));
         QCOMPARE(Records(*w.window), Records(*direct.window));
     }
@@ -404,7 +404,7 @@ class OpenFilesTest : public QObject {
         QTest::qWait(50);
 
         QCOMPARE(w->Commands().LastChosenPaths(), files);
-        QCOMPARE(w->State().RecordCount, 7);
+        QCOMPARE(w->State().RecordCount(), 7);
         QCOMPARE(status.texts.size(), 3);
         QVERIFY2(status.texts[1].startsWith(QStringLiteral("open refused")),
                  qPrintable(status.texts.join(u'\n')));

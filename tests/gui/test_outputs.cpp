@@ -90,7 +90,7 @@ class OutputsTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
         w.dialog->Choose(paths);
         (kind == FileKind::Kiss ? w.ui.openKissAction : w.ui.openSatnogsAction)->trigger();
-        QVERIFY(w->State().RecordCount > 0);
+        QVERIFY(w->State().RecordCount() > 0);
 
         const QString written = Run(w, static_cast<Command>(command));
 

@@ -341,7 +341,7 @@ class TestScreenshot : public QObject {
         test::TestWindow w(dir);
         w.dialog->Choose({kss});
         w->Commands().OpenKissFile();
-        QCOMPARE(w->State().RecordCount, 5);
+        QCOMPARE(w->State().RecordCount(), 5);
         w->State().ImageDir = dir.path() + '/';
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));

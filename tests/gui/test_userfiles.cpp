@@ -89,7 +89,7 @@ class UserFilesTest : public QObject {
         peer->write(
             QByteArray::fromStdString(test::BeaconGenerator::DataFrame(gen.Beacons(1)[0].Frame)));
         peer->flush();
-        QTRY_COMPARE_WITH_TIMEOUT(w.State().RecordCount, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.State().RecordCount(), 1, 10000);
         QTest::mouseClick(ui.liveClientBox, Qt::LeftButton);
 
         // The log folder of an installed program is made for the first frame.

@@ -235,7 +235,7 @@ class WindowSoakTest : public QObject {
         // The store: the newest RecordCapacity beacons, oldest first; the
         // chart of the selected channel ends on the newest.
         const ProgramState& state = w->State();
-        QCOMPARE(state.RecordCount, RecordCapacity);
+        QCOMPARE(state.RecordCount(), RecordCapacity);
         const std::size_t first = total - static_cast<std::size_t>(RecordCapacity);
         int wrongSlot = 0;
         for (int slot = 1; slot <= RecordCapacity && wrongSlot == 0; ++slot)

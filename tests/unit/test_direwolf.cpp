@@ -180,9 +180,9 @@ TEST(DireWolf, BeaconsArriveAndDecode) {
     afsk.Silence(2.0); // the modem reads its input in blocks: let the last frame through
     modem.write(afsk.Audio());
 
-    const bool all = WaitUntil([&] { return state.RecordCount == 6; }, 60000);
+    const bool all = WaitUntil([&] { return state.RecordCount() == 6; }, 60000);
     const std::string modemOutput = modem.readAll().toStdString();
-    ASSERT_TRUE(all) << "records: " << state.RecordCount << "\n" << modemOutput;
+    ASSERT_TRUE(all) << "records: " << state.RecordCount() << "\n" << modemOutput;
 
     std::string expectedLog;
     for (int i = 0; i < 6; ++i) {

@@ -37,7 +37,7 @@ struct Loaded {
     }
     std::vector<int> Markers() const {
         std::vector<int> m;
-        for (int n = 1; n <= state.RecordCount; ++n)
+        for (int n = 1; n <= state.RecordCount(); ++n)
             m.push_back(static_cast<int>(state.Records[static_cast<std::size_t>(n)].Values[29]));
         return m;
     }
@@ -148,7 +148,7 @@ TEST(SatnogsCsv, HexLengthsAndTimes) {
         Loaded l;
         l.state.RxTimestamp = "before";
         l.Load("header\r\n" + c.line + "\r\n");
-        EXPECT_EQ(l.state.RecordCount, c.records) << c.what;
+        EXPECT_EQ(l.state.RecordCount(), c.records) << c.what;
         EXPECT_EQ(l.state.RxTimestamp, c.rx) << c.what;
         if (c.records) {
             EXPECT_EQ(l.state.Records[1].RxTime, c.rx);
@@ -167,7 +167,7 @@ TEST(SatnogsCsv, ProgressAtEveryHundredthLine) {
     const std::string csv = BeaconGenerator::SatnogsCsv(gen.Beacons(250));
     Loaded l;
     l.Load(csv);
-    EXPECT_EQ(l.state.RecordCount, 249);
+    EXPECT_EQ(l.state.RecordCount(), 249);
     // Removal shows 2..250, then the loop 200 and 100, each with pending events.
     ASSERT_EQ(l.display.progress.size(), 249 + 2);
     EXPECT_EQ(l.display.progress.mid(249), QStringList({"200", "100"}));
@@ -263,7 +263,7 @@ TEST(LoadFiles, CsvNormalisedOnlyWhenAsked) {
         Loaded l;
         ASSERT_TRUE(LoadFiles(l.state, l.display, FileKind::Satnogs, {x}, false));
         EXPECT_EQ(ReadFile(x), lf);
-        EXPECT_EQ(l.state.RecordCount, 0);
+        EXPECT_EQ(l.state.RecordCount(), 0);
     }
     {
         Loaded l;
