@@ -128,34 +128,10 @@ KissLogReader::KissLogReader(ProgramState& state, Display& display)
     : state_(state), display_(display) {}
 
 void KissLogReader::Feed(std::string_view bytes) {
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    if (!afterFirstFend_) {
-        // What lies before the first FEND is never used.
-        p = static_cast<const char*>(std::memchr(p, Fend, bytes.size()));
-        if (p == nullptr) return;
-        ++p;
-        afterFirstFend_ = true;
-    }
-    while (const char* fend =
-               static_cast<const char*>(std::memchr(p, Fend, static_cast<std::size_t>(end - p)))) {
-        const std::string_view piece(p, static_cast<std::size_t>(fend - p));
-        if (pending_.empty()) {
-            HandlePiece(piece);
-        } else {
-            pending_.append(piece);
-            HandlePiece(pending_);
-            pending_.clear();
-        }
-        p = fend + 1;
-    }
-    // The piece after the last FEND so far: completed by a later part, or,
-    // after the last FEND of the log, never used.
-    pending_.append(p, static_cast<std::size_t>(end - p));
+    deframer_.Feed(bytes, [this](std::string_view piece) { HandlePiece(piece); });
 }
 
 void KissLogReader::HandlePiece(std::string_view piece) {
-    if (piece.empty()) return; // FEND FEND
     if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) {
         HandleFrame(state_, display_, piece); // nothing to unescape
         return;

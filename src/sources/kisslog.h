@@ -3,6 +3,7 @@
 // frames and daily log name of the live log.
 
 #include "display.h"
+#include "kissdeframer.h"
 #include "programstate.h"
 #include "utcclock.h"
 
@@ -14,11 +15,6 @@
 
 namespace orv {
 
-inline constexpr unsigned char FEND = 0xC0;
-inline constexpr unsigned char FESC = 0xDB;
-inline constexpr unsigned char TFEND = 0xDC;
-inline constexpr unsigned char TFESC = 0xDD;
-
 // The two-pass unescape: first FESC TFEND -> FEND, then FESC TFESC -> FESC.
 std::string KissUnescape(std::string_view piece);
 // The same, into out (replacing its contents), for loops that reuse a buffer.
@@ -27,8 +23,7 @@ void KissUnescapeInto(std::string& out, std::string_view piece);
 std::string KissEscape(std::string_view frame);
 
 // Handles the frames of a log that comes in parts of any size as if it were
-// held whole: each piece between two FEND bytes as its closing FEND arrives.
-// No end-of-load refresh.
+// held whole: each frame as its closing FEND arrives. No end-of-load refresh.
 class KissLogReader {
   public:
     KissLogReader(ProgramState& state, Display& display);
@@ -39,9 +34,7 @@ class KissLogReader {
 
     ProgramState& state_;
     Display& display_;
-    bool afterFirstFend_ = false;
-    // The piece begun in an earlier part.
-    std::string pending_;
+    KissDeframer deframer_;
     std::string unescaped_;
 };
 

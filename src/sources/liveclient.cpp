@@ -94,9 +94,8 @@ KissReceiver::KissReceiver(ProgramState& state, Display& display, const ClockSou
     : state_(state), display_(display), clock_(clock), logDir_(logDir) {}
 
 void KissReceiver::HandleRead(std::string_view bytes) {
-    deframer_.Feed(bytes, frames_);
-    for (const std::string& raw : frames_.Frames) HandleFrame(raw);
-    if (frames_.Oversized > 0)
+    const int dropped = deframer_.Feed(bytes, [this](std::string_view raw) { HandleFrame(raw); });
+    if (dropped > 0)
         display_.SetStatusText(
             QStringLiteral("TCP client: a frame longer than %1 bytes without FEND was dropped")
                 .arg(MaxKissFrameBytes));

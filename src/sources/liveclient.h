@@ -5,7 +5,7 @@
 // tests share it through the Display interface.
 
 #include "display.h"
-#include "kissstream.h"
+#include "kissdeframer.h"
 #include "programstate.h"
 #include "reconnectbackoff.h"
 #include "utcclock.h"
@@ -78,8 +78,7 @@ class KissReceiver {
     const ClockSource& clock_;
     QString logDir_;
     bool createLogDir_ = false;
-    KissStreamDeframer deframer_;
-    KissStreamDeframer::Result frames_;
+    KissDeframer deframer_{MaxKissFrameBytes};
     std::string unescaped_;
     QByteArray entry_;
     // Set by a failed log write until one succeeds again: one message box per
