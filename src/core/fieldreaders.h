@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,24 +13,6 @@ namespace orv {
 // The byte buffer of the frame being decoded, addressed by position 1..255
 // (frame offset + 1). Element 0 is never used.
 using FrameBuffer = std::array<std::uint8_t, 256>;
-
-// What BytesToNumber gives back.
-struct NumberRead {
-    double Value = 0;
-    // The range was reversed (start above end) or started below 0. Value is
-    // then -1, and the caller tells the user with RangeRefusedText.
-    bool RangeRefused = false;
-};
-
-// The message for a refused range, kept word for word, spelling included.
-inline constexpr const char* RangeRefusedText =
-    "Start record can not be greater then End record...!";
-
-// Little-endian number from bytes[start..end] (1-based), the last byte signed
-// unless unsignedFlag is non-zero. end < 1 means the last index. An index
-// outside bytes gives 0. The general form of the fixed-width readers below.
-NumberRead BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
-                         std::int16_t unsignedFlag);
 
 // Fixed-width readers at a position of the buffer. The multi-byte ones are
 // little-endian, the signed ones two's complement; every byte they read must

@@ -107,23 +107,6 @@ std::string KissUnescape(std::string_view piece) {
     return out;
 }
 
-std::string KissEscape(std::string_view frame) {
-    std::string out;
-    out.reserve(frame.size() + 8);
-    for (char c : frame) {
-        if (c == Fend) {
-            out.push_back(Fesc);
-            out.push_back(Tfend);
-        } else if (c == Fesc) {
-            out.push_back(Fesc);
-            out.push_back(Tfesc);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 KissLogReader::KissLogReader(ProgramState& state, Display& display)
     : state_(state), display_(display) {}
 

@@ -19,8 +19,6 @@ namespace orv {
 std::string KissUnescape(std::string_view piece);
 // The same, into out (replacing its contents), for loops that reuse a buffer.
 void KissUnescapeInto(std::string& out, std::string_view piece);
-// The usual escape for writing a frame: FEND -> FESC TFEND, FESC -> FESC TFESC.
-std::string KissEscape(std::string_view frame);
 
 // Handles the frames of a log that comes in parts of any size as if it were
 // held whole: each frame as its closing FEND arrives. No end-of-load refresh.

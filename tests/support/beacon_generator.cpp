@@ -1,6 +1,7 @@
 #include "beacon_generator.h"
 
 #include "fieldreaders.h"
+#include "kissescape.h"
 #include "kisslog.h"
 
 #include <cstdio>

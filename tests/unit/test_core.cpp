@@ -1,6 +1,7 @@
 // Field readers, conversions, date-time text, clock and the beacon decoder.
 
 #include "beacondecoder.h"
+#include "bytestonumber.h"
 #include "datetext.h"
 #include "fieldreaders.h"
 #include "fixedclock.h"
@@ -15,6 +16,9 @@
 #include <random>
 
 using namespace orv;
+using orv::test::BytesToNumber;
+using orv::test::NumberRead;
+using orv::test::RangeRefusedText;
 
 namespace {
 

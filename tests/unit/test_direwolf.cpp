@@ -5,6 +5,7 @@
 #include "beacon_generator.h"
 #include "beacondecoder.h"
 #include "fixedclock.h"
+#include "kissescape.h"
 #include "kisslog.h"
 #include "liveclient.h"
 #include "recordingdisplay.h"
@@ -25,6 +26,7 @@
 #include <numbers>
 
 using namespace orv;
+using orv::test::KissEscape;
 using orv::test::WaitUntil;
 
 namespace {

@@ -3,6 +3,7 @@
 #include "beacon_generator.h"
 #include "beacondecoder.h"
 #include "fixedclock.h"
+#include "kissescape.h"
 #include "kisslog.h"
 #include "recordingdisplay.h"
 
@@ -14,6 +15,7 @@
 
 using namespace orv;
 using orv::test::BeaconGenerator;
+using orv::test::KissEscape;
 
 namespace {
 
