@@ -180,7 +180,7 @@ void PlaceLegend(ChartLayout& out, const ChartLayoutInput& in, const QRect& lege
         e.Swatch = QRect(x, y + (text.Height - swatch) / 2, swatch, swatch);
         e.TextAt = QPointF(x + swatch + 5, y + text.Ascent);
         out.Legend.push_back(e);
-        x += entryWidths[static_cast<std::size_t>(k)] + LegendEntryGap;
+        x += entryWidths[k] + LegendEntryGap;
     }
 }
 
@@ -195,7 +195,7 @@ ChartLayout LayOutChart(const ChartLayoutInput& in) {
 
     // The legend: one entry per series, a swatch and the legend text.
     const int swatch = std::max(8, text.Ascent - 2);
-    std::vector<int> entryWidths(static_cast<std::size_t>(series));
+    std::vector<int> entryWidths(series);
     int legendWidth = 0;
     for (int k = 0; k < series; ++k) {
         const auto i = static_cast<std::size_t>(k);
@@ -252,8 +252,7 @@ ChartLayout LayOutChart(const ChartLayoutInput& in) {
         }
         const double labelTop = axisY + TickLength + 3;
         const int baseStep = in.Spacing.Auto ? 1 : in.Spacing.PerLabel;
-        for (std::size_t i = 0; i < cat.LabelRows.size();
-             i += static_cast<std::size_t>(cat.DrawEvery)) {
+        for (std::size_t i = 0; i < cat.LabelRows.size(); i += cat.DrawEvery) {
             CategoryLabel l;
             l.Row = cat.LabelRows[i];
             l.Width = LabelWidthOf(in.Labels, l.Row, baseStep);
@@ -345,9 +344,9 @@ std::vector<BarShape> LayOutBars(const ChartLayout& layout, const PlotColumns& c
     const double groupW = colW >= 5 ? colW * 0.8 : colW;
     const bool sideBySide = series == 1 || groupW / series >= 2;
     const double barW = sideBySide ? groupW / series : groupW;
-    std::vector<int> order(static_cast<std::size_t>(series));
+    std::vector<int> order(series);
     for (int c = 0; c < columns.Count(); ++c) {
-        for (int k = 0; k < series; ++k) order[static_cast<std::size_t>(k)] = k;
+        for (int k = 0; k < series; ++k) order[k] = k;
         if (!sideBySide)
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
                 const double va = columns.Value(c, a), vb = columns.Value(c, b);
@@ -368,7 +367,7 @@ std::vector<BarShape> LayOutBars(const ChartLayout& layout, const PlotColumns& c
             b.Series = k;
             b.Rect = yv < zeroY ? QRect(QPoint(xa, yv), QPoint(xb - 1, zeroY - 1))
                                 : QRect(QPoint(xa, zeroY + 1), QPoint(xb - 1, yv));
-            const double outline = outlines[static_cast<std::size_t>(k)];
+            const double outline = outlines[k];
             // The outline lies inside the bar, never more than a third of it.
             if (b.Rect.width() >= 4 && b.Rect.height() >= 3 && outline > 0)
                 b.Edge = std::clamp(static_cast<int>(std::lround(outline)), 1,

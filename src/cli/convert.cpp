@@ -19,12 +19,12 @@ namespace orv::cli {
 namespace {
 
 struct Input {
-    QString path; // absolute, as the file dialog gives it
-    FileKind kind;
+    QString Path; // absolute, as the file dialog gives it
+    FileKind Kind;
     // Open from the start; a KISS log is read from it as it is decoded.
-    std::unique_ptr<QFile> file;
+    std::unique_ptr<QFile> File;
     // A SatNOGS export, whole: its lines are decoded from the last one up.
-    QByteArray bytes;
+    QByteArray Bytes;
 };
 
 // The whole file: mapped into memory where the file allows it, which spares
@@ -50,9 +50,9 @@ std::optional<std::vector<Input>> OpenInputs(Command command, const CommandLine&
     std::vector<Input> inputs;
     for (const QString& path : SortedPaths(paths)) {
         Input in{path, line.Kind.value_or(FileKindOf(path)), std::make_unique<QFile>(path), {}};
-        QString reason = OpenForReading(*in.file, QIODevice::ReadOnly | QIODevice::Unbuffered);
-        if (reason.isEmpty() && in.kind == FileKind::Satnogs)
-            in.bytes = ReadWhole(*in.file, reason);
+        QString reason = OpenForReading(*in.File, QIODevice::ReadOnly | QIODevice::Unbuffered);
+        if (reason.isEmpty() && in.Kind == FileKind::Satnogs)
+            in.Bytes = ReadWhole(*in.File, reason);
         if (!reason.isEmpty()) {
             Error(command, QStringLiteral("cannot read %1: %2").arg(path, reason));
             return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<std::vector<Input>> OpenInputs(Command command, const CommandLine&
 
 bool IsInput(const QString& out, const std::vector<Input>& inputs) {
     for (const Input& in : inputs)
-        if (SameFile(out, in.path)) return true;
+        if (SameFile(out, in.Path)) return true;
     return false;
 }
 
@@ -92,7 +92,7 @@ bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile
                   QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
             return false;
         }
-        reader.Feed(std::string_view(part.data(), static_cast<std::size_t>(n)));
+        reader.Feed(std::string_view(part.data(), n));
     }
 }
 
@@ -102,10 +102,10 @@ bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile
 bool LoadInputs(Command command, ProgramState& state, const std::vector<Input>& inputs) {
     NullDisplay display;
     for (const Input& in : inputs) {
-        state.InputPath = in.path;
-        if (in.kind == FileKind::Satnogs)
-            LoadSatnogsBytes(state, display, NormaliseLineEnds(in.bytes));
-        else if (!LoadKissInput(command, state, display, *in.file))
+        state.InputPath = in.Path;
+        if (in.Kind == FileKind::Satnogs)
+            LoadSatnogsBytes(state, display, NormaliseLineEnds(in.Bytes));
+        else if (!LoadKissInput(command, state, display, *in.File))
             return false;
     }
     return true;
@@ -197,8 +197,8 @@ class PickRecord : public RecordSink {
         if (++seen_ == n_) picked_ = record;
     }
     bool NeedsUhfTime() const override { return false; } // not in the report
-    qint64 seen() const { return seen_; }
-    const std::optional<TelemetryRecord>& picked() const { return picked_; }
+    qint64 Seen() const { return seen_; }
+    const std::optional<TelemetryRecord>& Picked() const { return picked_; }
 
   private:
     qint64 n_;
@@ -230,14 +230,14 @@ int RunReport(const CommandLine& line) {
     PickRecord pick(line.Record);
     ProgramState state(pick);
     if (!LoadInputs(Command::Report, state, *inputs)) return ExitFailed;
-    if (!pick.picked()) {
+    if (!pick.Picked()) {
         Error(Command::Report, QStringLiteral("there is no record %1: the files hold %2 record(s)")
                                    .arg(line.Record)
-                                   .arg(pick.seen()));
+                                   .arg(pick.Seen()));
         return ExitFailed;
     }
     Output out(Command::Report, line.Output);
-    return out.Open() && out.Write(TlmReportText(PanelCellsOf(*pick.picked()))) && out.Finish()
+    return out.Open() && out.Write(TlmReportText(PanelCellsOf(*pick.Picked()))) && out.Finish()
                ? ExitOk
                : ExitFailed;
 }

@@ -21,12 +21,12 @@ char CallsignChar(std::uint8_t b) {
 // the SSID (bits 1..4 of the byte after them) is not 0.
 void AppendCall(std::string& out, const FrameBuffer& fb, int first) {
     char call[6];
-    for (int k = 0; k < 6; ++k) call[k] = CallsignChar(fb[static_cast<std::size_t>(first + k)]);
+    for (int k = 0; k < 6; ++k) call[k] = CallsignChar(fb[first + k]);
     int b = 0, e = 6;
     while (b < e && call[b] == ' ') ++b;
     while (e > b && call[e - 1] == ' ') --e;
     out.append(call + b, call + e);
-    const int ssid = (fb[static_cast<std::size_t>(first + 6)] & 0x1E) / 2;
+    const int ssid = (fb[first + 6] & 0x1E) / 2;
     if (ssid > 0) {
         out.push_back('-');
         if (ssid >= 10) out.push_back('1');

@@ -38,8 +38,7 @@ std::int32_t HexToLong(std::string_view text) {
 
 std::string PadRight(std::string_view text, int width) {
     std::string s(text);
-    if (static_cast<int>(s.size()) < width)
-        s.append(static_cast<std::size_t>(width) - s.size(), ' ');
+    if (static_cast<int>(s.size()) < width) s.append(width - s.size(), ' ');
     return s;
 }
 

@@ -18,24 +18,24 @@ using FrameBuffer = std::array<std::uint8_t, 256>;
 // little-endian, the signed ones two's complement; every byte they read must
 // lie within 1..255 (not checked).
 inline int GetU8(const FrameBuffer& fb, int pos) {
-    return fb[static_cast<std::size_t>(pos)];
+    return fb[pos];
 }
 inline int GetS8(const FrameBuffer& fb, int pos) {
-    return static_cast<std::int8_t>(fb[static_cast<std::size_t>(pos)]);
+    return static_cast<std::int8_t>(fb[pos]);
 }
 // Bit 0 is the least significant.
 inline int GetBit(const FrameBuffer& fb, int pos, int bit) {
-    return (fb[static_cast<std::size_t>(pos)] >> bit) & 1;
+    return (fb[pos] >> bit) & 1;
 }
 inline std::int64_t GetU16LE(const FrameBuffer& fb, int pos) {
-    const std::uint8_t* b = &fb[static_cast<std::size_t>(pos)];
+    const std::uint8_t* b = &fb[pos];
     return b[0] | b[1] << 8;
 }
 inline std::int64_t GetS16LE(const FrameBuffer& fb, int pos) {
     return static_cast<std::int16_t>(GetU16LE(fb, pos));
 }
 inline std::int64_t GetU32LE(const FrameBuffer& fb, int pos) {
-    const std::uint8_t* b = &fb[static_cast<std::size_t>(pos)];
+    const std::uint8_t* b = &fb[pos];
     return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::int64_t>(b[3]) << 24;
 }
 inline std::int64_t GetS32LE(const FrameBuffer& fb, int pos) {
@@ -56,11 +56,10 @@ std::int32_t HexToLong(std::string_view text);
 inline constexpr std::array<signed char, 256> HexDigits = [] {
     std::array<signed char, 256> t{};
     for (int c = 0; c < 256; ++c)
-        t[static_cast<std::size_t>(c)] =
-            static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
-                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                            : -1);
+        t[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                               : -1);
     return t;
 }();
 inline int HexDigit(char c) {
@@ -77,8 +76,8 @@ DateTimeValue UnixToDate(double seconds);
 
 // Calendar fields of a count of seconds since 1970 (proleptic Gregorian).
 struct CivilTime {
-    std::int64_t year;
-    int month, day, hour, minute, second;
+    std::int64_t Year;
+    int Month, Day, Hour, Minute, Second;
 };
 CivilTime ToCivil(std::int64_t secondsSinceEpoch);
 

@@ -20,7 +20,7 @@ class RecordStore {
   public:
     // A store of capacity slots; 0 gives none (a state that streams its
     // records to a sink).
-    explicit RecordStore(int capacity = 0) : ring_(static_cast<std::size_t>(capacity)) {}
+    explicit RecordStore(int capacity = 0) : ring_(capacity) {}
 
     int Capacity() const { return static_cast<int>(ring_.size()); }
     // The records stored since the store was made or cleared, in slots
@@ -57,7 +57,7 @@ class RecordStore {
 
     std::size_t Index(int slot) const {
         assert(slot >= 1 && slot <= Capacity());
-        std::size_t i = origin_ + static_cast<std::size_t>(slot) - 1;
+        std::size_t i = origin_ + slot - 1;
         if (i >= ring_.size()) i -= ring_.size();
         return i;
     }

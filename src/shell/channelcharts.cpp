@@ -57,7 +57,7 @@ QString ChannelCharts::ValueText(int series, double value) const {
     const auto k = static_cast<std::size_t>(series - 1);
     if (k >= channels_.size() || channels_[k] < 0 || channels_[k] >= ChannelCount)
         return QString::number(value, 'g', 15);
-    const Channel& channel = ChannelTable[static_cast<std::size_t>(channels_[k])];
+    const Channel& channel = ChannelTable[channels_[k]];
     const QString text = orv::ValueText(value, channel.Kind);
     return *channel.Unit ? text + QLatin1Char(' ') + QString::fromLatin1(channel.Unit) : text;
 }
@@ -80,15 +80,13 @@ void ChannelCharts::HandOverGrid(int rows, const int* channels, int count) {
         const int channel = channels[k];
         // Indexes outside the channels (the blank slots) leave their cells empty.
         if (channel < 0 || channel >= ChannelCount) continue;
-        for (int i = 0; i < rows; ++i)
-            grid.At(i, k) = state_.Records[static_cast<std::size_t>(i) + 1].Values[channel];
+        for (int i = 0; i < rows; ++i) grid.At(i, k) = state_.Records[i + 1].Values[channel];
     }
     chart_.SetData(std::move(grid));
 }
 
 void ChannelCharts::SetRowLabels(int rows) {
-    for (int i = 1; i <= rows; ++i)
-        chart_.SetRowLabel(i, RowLabelOf(state_.Records[static_cast<std::size_t>(i)].RxTime));
+    for (int i = 1; i <= rows; ++i) chart_.SetRowLabel(i, RowLabelOf(state_.Records[i].RxTime));
 }
 
 void ChannelCharts::DrawChart(int channel) {

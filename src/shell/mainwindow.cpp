@@ -137,13 +137,13 @@ void MainWindow::BuildControls(QWidget& client, QMenuBar& menus) {
     QWidget* beacon = tabs_->AddTab(QStringLiteral("Beacon"));
     QWidget* extended = tabs_->AddTab(QStringLiteral("Extended Beacon"));
     QWidget* debug = tabs_->AddTab(QStringLiteral("debug"));
-    tabs_->setCurrentIndex(0);
+    tabs_->SetCurrentIndex(0);
 
     panel_ = std::make_unique<ValuePanel>(*beacon, *extended, client, state_, this);
-    connect(panel_.get(), &ValuePanel::channelClicked, this,
+    connect(panel_.get(), &ValuePanel::ChannelClicked, this,
             [this](int index) { SelectChannel(index); });
     // A right-click counts as a newly pressed right button for the chart.
-    connect(panel_.get(), &ValuePanel::channelRightClicked, this, [this](int index) {
+    connect(panel_.get(), &ValuePanel::ChannelRightClicked, this, [this](int index) {
         keys_.NoteRightClick();
         SelectChannel(index);
     });
@@ -184,7 +184,7 @@ void MainWindow::BuildControls(QWidget& client, QMenuBar& menus) {
     SetColours(statusLine_, TextGrey, WindowGrey);
 
     browser_ = std::make_unique<RecordBrowser>(client, this);
-    connect(browser_.get(), &RecordBrowser::positionChanged, this,
+    connect(browser_.get(), &RecordBrowser::PositionChanged, this,
             [this] { ShowScrolledRecord(); });
 }
 

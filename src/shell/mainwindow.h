@@ -33,9 +33,9 @@
 // | LiveConnectionView::connectionTimer_ | Timer1           | shows the state once a second       |
 // | MainWindow::addressLabel_            | Label5           | address line of the last frame      |
 // | MainWindow::tabs_                    | SSTab1           | tabs: panel, blank cells, frame log |
-// | ValuePanel::channelButton(i)         | Option1_<i>      | caption of cell i; selects it       |
-// | ValuePanel::channelValue(i)          | Text1_<i>        | value of cell i                     |
-// | ValuePanel::channelUnit(i)           | Label1_<i>       | unit of cell i                      |
+// | ValuePanel::ChannelButton(i)         | Option1_<i>      | caption of cell i; selects it       |
+// | ValuePanel::ChannelValue(i)          | Text1_<i>        | value of cell i                     |
+// | ValuePanel::ChannelUnit(i)           | Label1_<i>       | unit of cell i                      |
 // | MainWindow::frameLog_                | Text5            | the frame log on "debug"            |
 // | ValuePanel::uhfTimeLabel_            | Label3           | "UHF Timestamp: " of the record     |
 // | ValuePanel::rxTimeLabel_             | Label4           | "RX Timestamp: " of the record      |

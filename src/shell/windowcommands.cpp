@@ -161,7 +161,7 @@ void WindowCommands::OpenFiles(const QStringList& paths) {
 // KISS logs.
 void WindowCommands::LoadChosenPaths(std::optional<FileKind> command) {
     std::vector<FileToLoad> files;
-    files.reserve(static_cast<std::size_t>(lastChosenPaths_.size()));
+    files.reserve(lastChosenPaths_.size());
     for (const QString& path : std::as_const(lastChosenPaths_)) {
         const FileKind chosenAs = lastChosenKind_.value_or(FileKindOf(path));
         const FileKind kind = command.value_or(chosenAs);

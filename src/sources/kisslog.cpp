@@ -47,7 +47,7 @@ void ReplacePairs(std::string& s, char second, char result) {
     }
     if (!out) return;
     std::memmove(out, kept, end - kept);
-    s.resize(static_cast<std::size_t>(out + (end - kept) - begin));
+    s.resize(out + (end - kept) - begin);
 }
 
 // Text timestamp: the 24 characters before the first "UTC" and "UTC" itself,

@@ -50,7 +50,7 @@ QString FailureCaption(QFileDevice::FileError error, const QString& path) {
 
 QString ConnectionStateText(int state) {
     if (state < 0 || state >= static_cast<int>(StateTexts.size())) return {};
-    return QString::fromLatin1(StateTexts[static_cast<std::size_t>(state)]);
+    return QString::fromLatin1(StateTexts[state]);
 }
 
 ConnectionState ConnectionStateOf(QAbstractSocket::SocketState socketState, bool failed,
@@ -112,7 +112,7 @@ void KissReceiver::HandleFrame(std::string_view raw) {
 
     state_.RxTimestamp = UtcTimestamp(clock_);
     // A live beacon always finds a slot: a full store rolls.
-    if (payload.size() == static_cast<std::size_t>(BeaconLength))
+    if (payload.size() == BeaconLength)
         DecodeBeacon(state_, display_,
                      {.Bytes = payload, .RxTime = state_.RxTimestamp, .Rolls = true});
     AppendToLog(raw);
@@ -279,7 +279,7 @@ void LiveClient::FollowConnection() {
 void LiveClient::OnReadyRead() {
     const QByteArray data = socket_.readAll();
     if (data.isEmpty()) return;
-    receiver_.HandleRead(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    receiver_.HandleRead(std::string_view(data.constData(), data.size()));
 }
 
 } // namespace orv

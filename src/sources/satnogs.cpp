@@ -50,7 +50,7 @@ std::vector<std::string_view> SplitCrLf(std::string_view text) {
 // characters gives the 90 bytes of a beacon, so other texts are not converted.
 bool BeaconFromHex(std::string_view hex, char* frame) {
     const std::size_t bytes = (hex.size() + 1) / 2;
-    if (bytes != static_cast<std::size_t>(BeaconLength)) return false;
+    if (bytes != BeaconLength) return false;
     for (std::size_t k = 0; k < bytes; ++k) {
         const std::string_view pair = hex.substr(2 * k, 2);
         const int hi = HexDigit(pair[0]);
@@ -77,7 +77,7 @@ std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lin
 }
 
 void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes) {
-    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string_view text(bytes.constData(), bytes.size());
     const std::vector<std::string_view> lines = SplitCrLf(text);
     const long long u = static_cast<long long>(lines.size()) - 1;
     AppendCountLine(display, "records from SatNOGS: ", u);
@@ -96,7 +96,7 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
     // export, and is skipped without a look, so a file that lacks the closing
     // CR LF loses its last line, as such files always have.
     for (long long n = k - 1; n >= 1; --n) {
-        const std::string_view line = list[static_cast<std::size_t>(n)];
+        const std::string_view line = list[n];
         if (n % 100 == 0) {
             display.SetProgressText(QString::number(n));
             display.ProcessPendingEvents();

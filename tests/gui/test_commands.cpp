@@ -356,7 +356,7 @@ class CommandsTest : public QObject {
     void timerShowsState() {
         QTemporaryDir dir;
         TestWindow w(dir);
-        w->LiveConnection().onConnectionTimer();
+        w->LiveConnection().OnConnectionTimer();
         QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("Closed"));
         QCOMPARE(w.ui.connectionLamp->palette().color(QPalette::Window), QColor(192, 192, 192));
     }

@@ -150,15 +150,15 @@ class MainWindowTest : public QObject {
 
     void startState() {
         TestWindow w(dir_);
-        QCOMPARE(w.ui.tabs->count(), 3);
-        QCOMPARE(w.ui.tabs->tabText(0), QStringLiteral("Beacon"));
-        QCOMPARE(w.ui.tabs->tabText(1), QStringLiteral("Extended Beacon"));
-        QCOMPARE(w.ui.tabs->tabText(2), QStringLiteral("debug"));
-        QCOMPARE(w.ui.tabs->currentIndex(), 0);
+        QCOMPARE(w.ui.tabs->Count(), 3);
+        QCOMPARE(w.ui.tabs->TabText(0), QStringLiteral("Beacon"));
+        QCOMPARE(w.ui.tabs->TabText(1), QStringLiteral("Extended Beacon"));
+        QCOMPARE(w.ui.tabs->TabText(2), QStringLiteral("debug"));
+        QCOMPARE(w.ui.tabs->CurrentIndex(), 0);
         // Channel cells on the first tab, blank cells on the second.
-        QVERIFY(w.ui.channelButton("UHF Voltage")->parentWidget() == w.ui.tabs->page(0));
-        QVERIFY(w.ui.channelButton(50)->parentWidget() == w.ui.tabs->page(1));
-        QVERIFY(w.ui.frameLog->parentWidget() == w.ui.tabs->page(2));
+        QVERIFY(w.ui.channelButton("UHF Voltage")->parentWidget() == w.ui.tabs->Page(0));
+        QVERIFY(w.ui.channelButton(50)->parentWidget() == w.ui.tabs->Page(1));
+        QVERIFY(w.ui.frameLog->parentWidget() == w.ui.tabs->Page(2));
         QCOMPARE(w->findChild<QRadioButton*>(QStringLiteral("Option1_46")), nullptr);
         QCOMPARE(w->findChild<QRadioButton*>(QStringLiteral("Option1_49")), nullptr);
 
@@ -255,9 +255,9 @@ class MainWindowTest : public QObject {
         TestWindow w(dir_);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        QCOMPARE(w.ui.tabs->tabBar()->geometry(), QRect(0, 0, 697, 20));
-        for (int i = 0; i < w.ui.tabs->count(); ++i)
-            QCOMPARE(w.ui.tabs->tabBar()->tabRect(i).height(), 20);
+        QCOMPARE(w.ui.tabs->TabBar()->geometry(), QRect(0, 0, 697, 20));
+        for (int i = 0; i < w.ui.tabs->Count(); ++i)
+            QCOMPARE(w.ui.tabs->TabBar()->tabRect(i).height(), 20);
     }
 
     // All 94 option buttons form one group across both tabs.
@@ -325,7 +325,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->State().SelectedChannel, ChannelIndex("Channel 2 Curr"));
 
         // A blank slot: empty caption, no highlight.
-        w.ui.tabs->setCurrentIndex(1);
+        w.ui.tabs->SetCurrentIndex(1);
         w.ui.channelButton(61)->click();
         QCOMPARE(w.ui.chartFrame->title(), QString());
         QCOMPARE(HighlightedCount(w.ui), 0);
@@ -399,7 +399,7 @@ class MainWindowTest : public QObject {
     void endOfLoadRefresh() {
         TestWindow w(dir_);
         FillRecords(*w.window, 3);
-        w.ui.tabs->setCurrentIndex(1);
+        w.ui.tabs->SetCurrentIndex(1);
         w.ui.channelButton(55)->click();
         w->SetBusy(true);
         w->EndOfLoadRefresh();

@@ -412,7 +412,7 @@ class Monkey {
         MainWindow& w = Window();
         const int index = rng_.Chance(85) ? rng_.Below(ChannelCount) : 50 + rng_.Below(48);
         const int page = index < ChannelCount ? 0 : 1;
-        if (Ui().tabs->currentIndex() != page) ClickTab(page);
+        if (Ui().tabs->CurrentIndex() != page) ClickTab(page);
         const int how = rng_.Below(10);
         const Qt::MouseButton button = how == 9 ? Qt::RightButton : Qt::LeftButton;
         const Qt::KeyboardModifiers keys =
@@ -450,7 +450,7 @@ class Monkey {
     }
 
     void ClickTab(int index) {
-        QTabBar* bar = Ui().tabs->tabBar();
+        QTabBar* bar = Ui().tabs->TabBar();
         Trace(QStringLiteral("tab %1").arg(index));
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }

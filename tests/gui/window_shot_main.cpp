@@ -28,7 +28,7 @@ int main(int argc, char* argv[]) {
     window.show();
     QApplication::processEvents();
     if (args.size() > 1) window.OpenFiles(args.mid(1));
-    window.findChild<orv::TabControl*>(QStringLiteral("SSTab1"))->setCurrentIndex(tab);
+    window.findChild<orv::TabControl*>(QStringLiteral("SSTab1"))->SetCurrentIndex(tab);
     // Past the first tick of the connection timer.
     QEventLoop wait;
     QTimer::singleShot(1200, &wait, &QEventLoop::quit);
