@@ -60,7 +60,6 @@ class KissReceiver {
     void Reset() { deframer_.Reset(); }
 
     std::size_t Pending() const { return deframer_.Pending(); }
-    const QString& LogDir() const { return logDir_; }
     // create: the folder is made, when missing, before each frame is logged.
     void SetLogDir(const QString& dir, bool create = false) {
         logDir_ = dir;
