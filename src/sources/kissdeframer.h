@@ -22,10 +22,10 @@ inline constexpr unsigned char TFESC = 0xDD;
 inline constexpr std::size_t MaxKissFrameBytes = 4096;
 
 // A frame is what lies between two FEND bytes, escapes included; FEND FEND
-// gives none. Bytes before the first FEND are noise, and so are the bytes
-// after the last one until a FEND closes them. With a cap, a frame that grows
-// past it is dropped with every byte up to its closing FEND, so the deframer
-// never holds more than the cap.
+// gives none. Bytes before the first FEND are noise; the bytes after the last
+// FEND so far wait for the FEND that closes them. With a cap, a frame that
+// grows past it is dropped with every byte up to its closing FEND, so the
+// deframer never holds more than the cap, whatever the input.
 class KissDeframer {
   public:
     static constexpr std::size_t NoCap = std::numeric_limits<std::size_t>::max();
