@@ -6,6 +6,7 @@
 // stream is cut.
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -62,32 +63,31 @@ class KissDeframer {
 template <class OnFrame> int KissDeframer::Feed(std::string_view bytes, OnFrame&& onFrame) {
     feeding_ = true;
     int dropped = 0;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const std::size_t fend = bytes.find(static_cast<char>(FEND), at);
-        const std::size_t end = fend == std::string_view::npos ? bytes.size() : fend;
-        const std::string_view piece = bytes.substr(at, end - at);
-        if (inFrame_ && !piece.empty()) {
-            if (piece.size() > maxFrameBytes_ - frame_.size()) {
-                // A broken peer: drop what came and wait for the next FEND.
-                ++dropped;
-                frame_.clear();
-                frame_.shrink_to_fit();
-                inFrame_ = false;
-            } else if (!frame_.empty() || fend == std::string_view::npos) {
-                // Kept until the rest comes; a frame that lies whole in
-                // these bytes is handed on where it lies.
-                frame_.append(piece);
-            }
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at != end) {
+        const auto* fend = static_cast<const char*>(std::memchr(at, FEND, end - at));
+        const std::string_view piece(at, (fend ? fend : end) - at);
+        at = fend ? fend + 1 : end;
+        if (!inFrame_) {
+            // Noise, or the rest of a dropped frame: a FEND ends it.
+            inFrame_ = fend != nullptr;
+        } else if (piece.size() > maxFrameBytes_ - frame_.size()) {
+            // A broken peer: drop what came and wait for the next FEND.
+            ++dropped;
+            frame_.clear();
+            frame_.shrink_to_fit();
+            inFrame_ = fend != nullptr;
+        } else if (!fend) {
+            frame_.append(piece); // until the rest comes
+        } else if (frame_.empty()) {
+            // The usual case: the frame lies whole in these bytes.
+            if (!piece.empty()) onFrame(piece);
+        } else {
+            frame_.append(piece);
+            onFrame(std::string_view(frame_));
+            frame_.clear();
         }
-        if (fend == std::string_view::npos) break;
-        if (inFrame_) {
-            const std::string_view frame = frame_.empty() ? piece : std::string_view(frame_);
-            if (!frame.empty()) onFrame(frame);
-        }
-        frame_.clear();
-        inFrame_ = true;
-        at = fend + 1;
     }
     feeding_ = false;
     if (resetWhenFed_) Forget();
