@@ -44,7 +44,7 @@ void RunArrivals(benchmark::State& st, int framesPerRead) {
     for (const auto& b : gen.Beacons(framesPerRead))
         read += orv::test::BeaconGenerator::DataFrame(b.Frame);
     for (auto _ : st) receiver.HandleRead(read);
-    if (state.RecordCount != orv::RecordCapacity) st.SkipWithError("the store is not full");
+    if (state.RecordCount() != orv::RecordCapacity) st.SkipWithError("the store is not full");
     benchmark::DoNotOptimize(state.Records[orv::RecordCapacity].Values[0]);
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * framesPerRead);
 }
@@ -67,7 +67,7 @@ BENCHMARK(BM_ArrivalBurstOf20)->Unit(benchmark::kMicrosecond);
 void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false) {
     QTemporaryDir dir;
     orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
-    window.LiveConnection().Client().Receiver().SetLogDir(dir.path());
+    window.SetLogDir(dir.path());
     orv::ProgramState& state = window.State();
     std::unique_ptr<orv::ArchiveWriter> writer;
     if (archive) {
@@ -89,7 +89,7 @@ void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false) {
         window.LiveConnection().Client().Receiver().HandleRead(read);
         if (paint) QCoreApplication::processEvents();
     }
-    if (state.RecordCount != orv::RecordCapacity) st.SkipWithError("the store is not full");
+    if (state.RecordCount() != orv::RecordCapacity) st.SkipWithError("the store is not full");
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));
     if (writer) {
         state.Receptions = nullptr;

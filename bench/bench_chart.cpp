@@ -6,7 +6,7 @@
 // add to the empty window.
 #include "beacon_generator.h"
 #include "beacondecoder.h"
-#include "chart.h"
+#include "channelcharts.h"
 #include "kisslog.h"
 #include "mainwindow.h"
 #include "procstatus.h"
@@ -58,7 +58,7 @@ struct ChartBench {
     orv::ChartWidget chart;
     orv::KeyPressTracker keys;
     BenchHost host;
-    orv::Charts charts;
+    orv::ChannelCharts charts;
     QImage image{681, 305, QImage::Format_RGB32};
 };
 
@@ -187,7 +187,7 @@ void BM_EndOfLoadRefresh10000(benchmark::State& st) {
         w->EndOfLoadRefresh();
         if (st.range(0)) w->repaint();
     }
-    if (w->State().RecordCount != 10000) st.SkipWithError("not every beacon decoded");
+    if (w->State().RecordCount() != 10000) st.SkipWithError("not every beacon decoded");
 }
 BENCHMARK(BM_EndOfLoadRefresh10000)
     ->Arg(0)
@@ -220,7 +220,7 @@ void ReportMemory() {
     const long loadedPeak = StatusKb("VmHWM");
     std::printf("memory: empty start RSS %.1f MB (peak %.1f MB); with %d records RSS %.1f MB, "
                 "peak %.1f MB: %.1f MB above the empty start\n",
-                emptyRss / 1024.0, emptyPeak / 1024.0, w->State().RecordCount, loadedRss / 1024.0,
+                emptyRss / 1024.0, emptyPeak / 1024.0, w->State().RecordCount(), loadedRss / 1024.0,
                 loadedPeak / 1024.0, (loadedPeak - emptyRss) / 1024.0);
 }
 

@@ -16,7 +16,7 @@ void BM_DecodeBeacon(benchmark::State& st) {
     const std::string rxTime = "2021-04-21 10:13:19.123 UTC";
     std::size_t i = 0;
     for (auto _ : st) {
-        if (state.RecordCount >= orv::RecordCapacity) state.RecordCount = 0;
+        if (state.Records.Full()) state.Records.Clear();
         orv::DecodeBeacon(state, display, {frames[i++ & 255], rxTime});
     }
     benchmark::DoNotOptimize(state.Records[1].Values[0]);

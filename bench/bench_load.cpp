@@ -23,11 +23,11 @@ void BM_LoadKissLog10000(benchmark::State& st) {
     orv::ProgramState state(BenchLocale());
     orv::NullDisplay display;
     for (auto _ : st) {
-        state.RecordCount = 0;
+        state.Records.Clear();
         orv::LoadKissBytes(state, display, log);
         display.EndOfLoadRefresh();
     }
-    if (state.RecordCount != 10000) st.SkipWithError("not every beacon decoded");
+    if (state.RecordCount() != 10000) st.SkipWithError("not every beacon decoded");
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * log.size()));
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * 10000);
 }
@@ -41,10 +41,10 @@ void BM_LoadSatnogsCsv10000(benchmark::State& st) {
     orv::ProgramState state(BenchLocale());
     orv::NullDisplay display;
     for (auto _ : st) {
-        state.RecordCount = 0;
+        state.Records.Clear();
         orv::LoadSatnogsBytes(state, display, orv::NormaliseLineEnds(csv));
     }
-    if (state.RecordCount != 10000) st.SkipWithError("not every line decoded");
+    if (state.RecordCount() != 10000) st.SkipWithError("not every line decoded");
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * csv.size()));
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * 10000);
 }

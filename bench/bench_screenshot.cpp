@@ -36,7 +36,7 @@ void BM_ScreenshotCommand(benchmark::State& st) {
     QTemporaryDir dir;
     auto w = MakeWindow(dir);
     const QString png = dir.filePath(QStringLiteral("pass.png"));
-    for (auto _ : st) w->Commands().onScreenshot();
+    for (auto _ : st) w->Commands().TakeScreenshot();
     if (!QFile::exists(png)) st.SkipWithError("no PNG written");
     if (QFile::exists(dir.filePath(QStringLiteral("pass.bmp")))) st.SkipWithError("bitmap left");
 }

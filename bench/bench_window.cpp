@@ -28,13 +28,13 @@ void BM_WindowLoadKiss10000(benchmark::State& st) {
     BeaconGenerator gen(1);
     const std::string log = BeaconGenerator::KissLog(gen.Beacons(10000));
     for (auto _ : st) {
-        w->State().RecordCount = 0;
+        w->State().Records.Clear();
         frameLog->clear();
         orv::LoadKissBytes(w->State(), *w, log);
         w->EndOfLoadRefresh();
         QCoreApplication::processEvents();
     }
-    if (w->State().RecordCount != 10000) st.SkipWithError("not every beacon decoded");
+    if (w->State().RecordCount() != 10000) st.SkipWithError("not every beacon decoded");
     if (frameLog->document()->blockCount() < 10000) st.SkipWithError("frame log incomplete");
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * 10000);
 }

@@ -32,8 +32,8 @@ inline bool InRange(const Channel& ch, std::int64_t v) {
 // Aborts unless the store holds at most its capacity and every stored value is
 // within its reader's range.
 inline void CheckStore(const ProgramState& s) {
-    if (s.RecordCount < 0 || s.RecordCount > RecordCapacity) std::abort();
-    for (int n = 1; n <= s.RecordCount; ++n) {
+    if (s.RecordCount() < 0 || s.RecordCount() > RecordCapacity) std::abort();
+    for (int n = 1; n <= s.RecordCount(); ++n) {
         const TelemetryRecord& r = s.Records[static_cast<std::size_t>(n)];
         for (int i = 0; i < ChannelCount; ++i)
             if (!InRange(ChannelTable[static_cast<std::size_t>(i)],

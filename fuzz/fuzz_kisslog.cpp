@@ -13,17 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto fends = std::count(bytes.begin(), bytes.end(), static_cast<char>(orv::FEND));
 
-    s.RecordCount = 0;
+    s.Records.Clear();
     s.RxTimestamp.clear();
     orv::LoadKissBytes(s, f->display, bytes);
     orv::fuzz::CheckStore(s);
-    if (s.RecordCount > std::max<std::ptrdiff_t>(0, fends - 1)) std::abort();
-    const int first = s.RecordCount;
+    if (s.RecordCount() > std::max<std::ptrdiff_t>(0, fends - 1)) std::abort();
+    const int first = s.RecordCount();
     const std::string firstTimestamp = s.RxTimestamp;
     std::vector<orv::TelemetryRecord> firstRecords;
     for (int n = 1; n <= first; ++n) firstRecords.push_back(s.Records[static_cast<std::size_t>(n)]);
 
-    s.RecordCount = 0;
+    s.Records.Clear();
     s.RxTimestamp.clear();
     orv::KissLogReader reader(s, f->display);
     for (std::size_t at = 0, k = 0; at < bytes.size(); ++k) {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.Feed(bytes.substr(at, len));
         at += len;
     }
-    if (s.RecordCount != first || s.RxTimestamp != firstTimestamp) std::abort();
+    if (s.RecordCount() != first || s.RxTimestamp != firstTimestamp) std::abort();
     for (int n = 1; n <= first; ++n) {
         const orv::TelemetryRecord& r = s.Records[static_cast<std::size_t>(n)];
         const orv::TelemetryRecord& was = firstRecords[static_cast<std::size_t>(n - 1)];

@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                : QByteArray(normal).replace("\r\n", "\n") != bytes)
         std::abort();
 
-    s.RecordCount = 0;
+    s.Records.Clear();
     orv::LoadSatnogsBytes(s, f->display, normal);
     orv::fuzz::CheckStore(s);
     // The text after the last line end is never decoded.
     const qsizetype lineEnds = normal.count('\n') + normal.count('\r') - normal.count("\r\n");
-    if (s.RecordCount > lineEnds) std::abort();
+    if (s.RecordCount() > lineEnds) std::abort();
     return 0;
 }

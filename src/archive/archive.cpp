@@ -39,7 +39,7 @@ std::string InsertBeaconSql() {
 }
 
 const std::array<std::string, StatementCount>& StatementSql() {
-    static const std::array<std::string, StatementCount> sql{
+    static const std::array<std::string, StatementCount> Sql{
         "SELECT 1 FROM receptions r CROSS JOIN beacons b ON b.id = r.beacon_id "
         "WHERE r.received_utc = ?1 AND r.station_id = ?2 AND b.frame_hash = ?3 AND b.frame = ?4 "
         "LIMIT 1",
@@ -55,7 +55,7 @@ const std::array<std::string, StatementCount>& StatementSql() {
         "SELECT id FROM stations WHERE callsign = ?1",
         "INSERT INTO stations (callsign) VALUES (?1)",
     };
-    return sql;
+    return Sql;
 }
 
 QString Native(const QString& path) {
@@ -244,11 +244,11 @@ std::unique_ptr<Archive> Archive::Open(const QString& path, const ArchiveOpenOpt
                                        ArchiveError& error) {
     // No memory statistics: they cost a lock on every allocation. Set before
     // SQLite starts, once in the process.
-    static const bool configured = [] {
+    static const bool Configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         return sqlite3_initialize() == SQLITE_OK;
     }();
-    (void)configured;
+    (void)Configured;
     error = {};
     const QFileInfo info(path);
     if (!options.Write && !info.exists()) {

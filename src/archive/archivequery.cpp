@@ -183,8 +183,8 @@ bool ExportCsv(Archive& archive, const ArchiveExportOptions& options,
     for (int c : channels) columns += ", " + ChannelColumnName(c);
 
     std::string out;
-    constexpr std::size_t Chunk = 1 << 16;
-    out.reserve(Chunk + 4096);
+    constexpr std::size_t chunk = 1 << 16;
+    out.reserve(chunk + 4096);
     AppendExportHeader(out, channels);
     std::vector<std::int64_t> values(channels.size());
 
@@ -201,7 +201,7 @@ bool ExportCsv(Archive& archive, const ArchiveExportOptions& options,
                 values[k] = s.Int(static_cast<int>(k) + 1);
             AppendExportLine(out, s.IsNull(0) ? std::nullopt : std::optional(s.Int(0)),
                              values.data(), channels);
-            if (out.size() >= Chunk) {
+            if (out.size() >= chunk) {
                 if (!write(out)) return false;
                 out.clear();
             }

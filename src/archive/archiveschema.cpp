@@ -115,8 +115,8 @@ INSERT INTO schema_version (version) VALUES (1);
 } // namespace
 
 std::span<const ArchiveMigration> ArchiveMigrations() {
-    static const std::vector<ArchiveMigration> steps{{1, Version1()}};
-    return steps;
+    static const std::vector<ArchiveMigration> Steps{{1, Version1()}};
+    return Steps;
 }
 
 std::string ChannelColumnName(int channel) {

@@ -19,8 +19,8 @@ namespace orv::cli {
 namespace {
 
 struct Input {
-    QString path; // absolute, as the file dialog gives it
-    FileKind kind;
+    QString Path; // absolute, as the file dialog gives it
+    FileKind Kind;
 };
 
 // The whole file: mapped into memory where the file allows it, which spares
@@ -64,7 +64,7 @@ std::optional<std::vector<Input>> CheckInputs(Command command, const CommandLine
 
 bool IsInput(const QString& out, const std::vector<Input>& inputs) {
     for (const Input& in : inputs)
-        if (SameFile(out, in.path)) return true;
+        if (SameFile(out, in.Path)) return true;
     return false;
 }
 
@@ -94,7 +94,7 @@ bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile
             Error(command, CannotRead(path, file.errorString()));
             return false;
         }
-        reader.Feed(std::string_view(part.data(), static_cast<std::size_t>(n)));
+        reader.Feed(std::string_view(part.data(), n));
     }
 }
 
@@ -105,17 +105,17 @@ bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile
 bool LoadInputs(Command command, ProgramState& state, const std::vector<Input>& inputs) {
     NullDisplay display;
     for (const Input& in : inputs) {
-        state.InputPath = in.path;
-        QFile file(in.path);
+        state.InputPath = in.Path;
+        QFile file(in.Path);
         QString reason = OpenForReading(file, QIODevice::ReadOnly | QIODevice::Unbuffered);
-        if (reason.isEmpty() && in.kind == FileKind::Satnogs) {
+        if (reason.isEmpty() && in.Kind == FileKind::Satnogs) {
             const QByteArray bytes = ReadWhole(file, reason);
             if (reason.isEmpty()) LoadSatnogsBytes(state, display, bytes);
         } else if (reason.isEmpty()) {
-            if (!LoadKissInput(command, state, display, file, in.path)) return false;
+            if (!LoadKissInput(command, state, display, file, in.Path)) return false;
         }
         if (!reason.isEmpty()) {
-            Error(command, CannotRead(in.path, reason));
+            Error(command, CannotRead(in.Path, reason));
             return false;
         }
     }
@@ -219,8 +219,8 @@ class PickRecord : public RecordSink {
         if (++seen_ == n_) picked_ = record;
     }
     bool NeedsUhfTime() const override { return false; } // not in the report
-    qint64 seen() const { return seen_; }
-    const std::optional<TelemetryRecord>& picked() const { return picked_; }
+    qint64 Seen() const { return seen_; }
+    const std::optional<TelemetryRecord>& Picked() const { return picked_; }
 
   private:
     qint64 n_;
@@ -252,14 +252,14 @@ int RunReport(const CommandLine& line) {
     PickRecord pick(line.Record);
     ProgramState state(pick);
     if (!LoadInputs(Command::Report, state, *inputs)) return ExitFailed;
-    if (!pick.picked()) {
+    if (!pick.Picked()) {
         Error(Command::Report, QStringLiteral("there is no record %1: the files hold %2 record(s)")
                                    .arg(line.Record)
-                                   .arg(pick.seen()));
+                                   .arg(pick.Seen()));
         return ExitFailed;
     }
     Output out(Command::Report, line.Output);
-    return out.Open() && out.Write(TlmReportText(PanelCellsOf(*pick.picked()))) && out.Finish()
+    return out.Open() && out.Write(TlmReportText(PanelCellsOf(*pick.Picked()))) && out.Finish()
                ? ExitOk
                : ExitFailed;
 }

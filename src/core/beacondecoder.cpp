@@ -21,12 +21,12 @@ char CallsignChar(std::uint8_t b) {
 // the SSID (bits 1..4 of the byte after them) is not 0.
 void AppendCall(std::string& out, const FrameBuffer& fb, int first) {
     char call[6];
-    for (int k = 0; k < 6; ++k) call[k] = CallsignChar(fb[static_cast<std::size_t>(first + k)]);
+    for (int k = 0; k < 6; ++k) call[k] = CallsignChar(fb[first + k]);
     int b = 0, e = 6;
     while (b < e && call[b] == ' ') ++b;
     while (e > b && call[e - 1] == ' ') --e;
     out.append(call + b, call + e);
-    const int ssid = (fb[static_cast<std::size_t>(first + 6)] & 0x1E) / 2;
+    const int ssid = (fb[first + 6] & 0x1E) / 2;
     if (ssid > 0) {
         out.push_back('-');
         if (ssid >= 10) out.push_back('1');
@@ -106,15 +106,10 @@ bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& fram
         state.Receptions->Receive({frame.Bytes, frame.UtcMs, *frame.Origin});
     DecoderMemory& memory = state.Decoder;
     const bool streaming = state.Sink != nullptr;
-    const bool full = !streaming && state.RecordCount >= RecordCapacity;
-    const bool refused = full && !frame.Rolls;
-    if (!refused) {
-        if (full)
-            state.Records.Roll(); // the count stays; the last slot takes the record
-        else
-            ++state.RecordCount;
-        display.SetRecordCount(static_cast<std::int16_t>(state.RecordCount));
-    }
+    // The store decides where the record goes, and whether it goes at all.
+    const int slot = streaming ? 0 : state.Records.Append(frame.Rolls);
+    const bool refused = !streaming && slot == 0;
+    if (slot != 0) display.SetRecordCount(state.RecordCount());
     const bool texts = display.ShowsFrameTexts();
     if (texts) {
         BuildFrameLogLine(memory.logLine_, frame);
@@ -130,8 +125,7 @@ bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& fram
         display.SetStatusText(StoreFullText());
         return false;
     }
-    TelemetryRecord& record =
-        streaming ? memory.streamed_ : state.Records[static_cast<std::size_t>(state.RecordCount)];
+    TelemetryRecord& record = streaming ? memory.streamed_ : state.Records[slot];
     record.RxTime.assign(frame.RxTime);
     if (streaming && !state.Sink->NeedsUhfTime()) {
         ReadChannels(bytes, record, std::make_index_sequence<ChannelCount>());

@@ -52,13 +52,13 @@ class DecoderMemory {
     TelemetryRecord streamed_;
 };
 
-// Decodes one beacon into slot RecordCount + 1 of the store, or hands the
-// record to the state's sink, and gives the display the new count, the
-// frame-log line and the address text, in that order. With the store full, a
-// rolling frame rolls it and takes the last slot; any other frame is logged
-// but not stored, the status line says so and the result is false. Every
-// frame with an origin, stored or not, goes to the state's ReceptionSink
-// first.
+// Decodes one beacon into the slot the store gives it (RecordStore::Append),
+// or hands the record to the state's sink, and gives the display the new
+// count (not with a sink), the frame-log line and the address text, in that
+// order. A frame that the full store refuses is logged but not stored, the
+// status line says so and the result is false.
+// Every frame with an origin, stored or not, goes to the state's
+// ReceptionSink first.
 bool DecodeBeacon(ProgramState& state, Display& display, const BeaconFrame& frame);
 
 // "SOURCE-n->DEST" from the address bytes at positions 1..14 of the buffer.

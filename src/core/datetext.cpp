@@ -10,17 +10,17 @@ namespace {
 // A pattern as Qt reads it: runs of one pattern letter, quoted literals and
 // other characters.
 struct Piece {
-    QChar letter; // null for a literal
-    int count;
-    QString text; // literal text
+    QChar Letter; // null for a literal
+    int Count;
+    QString Text; // literal text
 };
 
 std::vector<Piece> Split(const QString& pattern) {
-    static const QString letters = QStringLiteral("dMyhHmszaApPt");
+    static const QString Letters = QStringLiteral("dMyhHmszaApPt");
     std::vector<Piece> pieces;
     auto literal = [&](QChar c) {
-        if (pieces.empty() || !pieces.back().letter.isNull()) pieces.push_back({QChar(), 0, {}});
-        pieces.back().text.append(c);
+        if (pieces.empty() || !pieces.back().Letter.isNull()) pieces.push_back({QChar(), 0, {}});
+        pieces.back().Text.append(c);
     };
     for (qsizetype i = 0; i < pattern.size();) {
         const QChar c = pattern[i];
@@ -45,7 +45,7 @@ std::vector<Piece> Split(const QString& pattern) {
             }
             continue;
         }
-        if (letters.contains(c)) {
+        if (Letters.contains(c)) {
             qsizetype j = i;
             while (j < pattern.size() && pattern[j] == c) ++j;
             pieces.push_back({c, static_cast<int>(j - i), {}});
@@ -72,42 +72,42 @@ QString WithoutTimeZone(const QString& timePattern) {
     std::vector<Piece> kept;
     bool afterZone = false;
     for (Piece& p : pieces) {
-        if (p.letter == u't') {
+        if (p.Letter == u't') {
             // Drop the blanks that joined the zone to the field before it.
-            if (!kept.empty() && kept.back().letter.isNull()) {
-                QString& t = kept.back().text;
+            if (!kept.empty() && kept.back().Letter.isNull()) {
+                QString& t = kept.back().Text;
                 while (!t.isEmpty() && blank(t.back())) t.chop(1);
                 if (t.isEmpty()) kept.pop_back();
             }
             afterZone = true;
             continue;
         }
-        if (p.letter.isNull() && afterZone) {
-            while (!p.text.isEmpty() && blank(p.text.front())) p.text.remove(0, 1);
-            if (p.text.isEmpty()) continue;
+        if (p.Letter.isNull() && afterZone) {
+            while (!p.Text.isEmpty() && blank(p.Text.front())) p.Text.remove(0, 1);
+            if (p.Text.isEmpty()) continue;
         }
         afterZone = false;
         kept.push_back(p);
     }
     // Trim blanks at both ends, then write the pattern back.
-    if (!kept.empty() && kept.front().letter.isNull()) {
-        QString& t = kept.front().text;
+    if (!kept.empty() && kept.front().Letter.isNull()) {
+        QString& t = kept.front().Text;
         while (!t.isEmpty() && blank(t.front())) t.remove(0, 1);
     }
-    if (!kept.empty() && kept.back().letter.isNull()) {
-        QString& t = kept.back().text;
+    if (!kept.empty() && kept.back().Letter.isNull()) {
+        QString& t = kept.back().Text;
         while (!t.isEmpty() && blank(t.back())) t.chop(1);
     }
     QString out;
     for (const Piece& p : kept) {
-        if (!p.letter.isNull()) {
-            out += QString(p.count, p.letter);
+        if (!p.Letter.isNull()) {
+            out += QString(p.Count, p.Letter);
             continue;
         }
         bool plain = true;
-        for (QChar c : p.text)
+        for (QChar c : p.Text)
             if (c.isLetter() || c == u'\'') plain = false;
-        out += plain ? p.text : Quote(p.text);
+        out += plain ? p.Text : Quote(p.Text);
     }
     return out;
 }
@@ -136,58 +136,58 @@ bool DateTextFormat::Compile(const QString& pattern, std::vector<Token>& out, bo
     out.clear();
     std::vector<Piece> pieces = Split(pattern);
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        if (pieces[k].letter == u'a' || pieces[k].letter == u'A') hasAmPm = true;
+        if (pieces[k].Letter == u'a' || pieces[k].Letter == u'A') hasAmPm = true;
     }
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         const Piece& p = pieces[k];
-        const char16_t c = p.letter.unicode();
-        if (p.letter.isNull()) {
-            const QByteArray l1 = p.text.toLatin1();
+        const char16_t c = p.Letter.unicode();
+        if (p.Letter.isNull()) {
+            const QByteArray l1 = p.Text.toLatin1();
             out.push_back({Field::Literal, 0, l1.toStdString()});
             continue;
         }
         switch (c) {
         case u'd':
-            if (p.count > 4) return false;
-            out.push_back({p.count > 2 ? Field::DayName : Field::Day, p.count, {}});
+            if (p.Count > 4) return false;
+            out.push_back({p.Count > 2 ? Field::DayName : Field::Day, p.Count, {}});
             break;
         case u'M':
-            if (p.count > 4) return false;
-            out.push_back({p.count > 2 ? Field::MonthName : Field::Month, p.count, {}});
+            if (p.Count > 4) return false;
+            out.push_back({p.Count > 2 ? Field::MonthName : Field::Month, p.Count, {}});
             break;
         case u'y':
-            if (p.count == 2)
+            if (p.Count == 2)
                 out.push_back({Field::Year2, 2, {}});
-            else if (p.count == 4)
+            else if (p.Count == 4)
                 out.push_back({Field::Year4, 4, {}});
             else
                 return false;
             break;
         case u'H':
-            if (p.count > 2) return false;
-            out.push_back({Field::Hour24, p.count, {}});
+            if (p.Count > 2) return false;
+            out.push_back({Field::Hour24, p.Count, {}});
             break;
         case u'h':
-            if (p.count > 2) return false;
-            out.push_back({hasAmPm ? Field::Hour12 : Field::Hour24, p.count, {}});
+            if (p.Count > 2) return false;
+            out.push_back({hasAmPm ? Field::Hour12 : Field::Hour24, p.Count, {}});
             break;
         case u'm':
-            if (p.count > 2) return false;
-            out.push_back({Field::Minute, p.count, {}});
+            if (p.Count > 2) return false;
+            out.push_back({Field::Minute, p.Count, {}});
             break;
         case u's':
-            if (p.count > 2) return false;
-            out.push_back({Field::Second, p.count, {}});
+            if (p.Count > 2) return false;
+            out.push_back({Field::Second, p.Count, {}});
             break;
         case u'a':
         case u'A': {
             // "A"/"AP" upper case, "a"/"ap" lower case; mixed forms left to Qt.
-            if (p.count != 1) return false;
+            if (p.Count != 1) return false;
             std::string mode = c == u'A' ? "U" : "L";
             if (k + 1 < pieces.size() &&
-                (pieces[k + 1].letter == u'p' || pieces[k + 1].letter == u'P')) {
-                if (pieces[k + 1].count != 1) return false;
-                if ((pieces[k + 1].letter == u'P') != (c == u'A')) return false;
+                (pieces[k + 1].Letter == u'p' || pieces[k + 1].Letter == u'P')) {
+                if (pieces[k + 1].Count != 1) return false;
+                if ((pieces[k + 1].Letter == u'P') != (c == u'A')) return false;
                 ++k;
             }
             out.push_back({Field::AmPm, 0, mode});
@@ -218,10 +218,10 @@ inline void AppendNumber(std::string& out, std::int64_t v, int width) {
 // Monday 1 .. Sunday 7.
 int DayOfWeek(const CivilTime& t) {
     // Days since 1970-01-01 (a Thursday) from the civil date, after H. Hinnant.
-    const std::int64_t y = t.year - (t.month <= 2 ? 1 : 0);
+    const std::int64_t y = t.Year - (t.Month <= 2 ? 1 : 0);
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+    const std::int64_t doy = (153 * (t.Month + (t.Month > 2 ? -3 : 9)) + 2) / 5 + t.Day - 1;
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const std::int64_t days = era * 146097 + doe - 719468;
     return static_cast<int>(((days % 7) + 7 + 3) % 7) + 1;
@@ -231,48 +231,48 @@ int DayOfWeek(const CivilTime& t) {
 void DateTextFormat::AppendFast(std::string& out, const std::vector<Token>& tokens,
                                 const CivilTime& t) const {
     for (const Token& tok : tokens) {
-        switch (tok.field) {
+        switch (tok.Kind) {
         case Field::Literal:
-            out += tok.text;
+            out += tok.Text;
             break;
         case Field::Day:
-            AppendNumber(out, t.day, tok.width);
+            AppendNumber(out, t.Day, tok.Width);
             break;
         case Field::Month:
-            AppendNumber(out, t.month, tok.width);
+            AppendNumber(out, t.Month, tok.Width);
             break;
         case Field::MonthName:
-            out += monthNames_[tok.width == 4][t.month];
+            out += monthNames_[tok.Width == 4][t.Month];
             break;
         case Field::DayName:
-            out += dayNames_[tok.width == 4][DayOfWeek(t)];
+            out += dayNames_[tok.Width == 4][DayOfWeek(t)];
             break;
         case Field::Year2:
-            AppendNumber(out, ((t.year % 100) + 100) % 100, 2);
+            AppendNumber(out, ((t.Year % 100) + 100) % 100, 2);
             break;
         case Field::Year4:
-            AppendNumber(out, t.year, 4);
+            AppendNumber(out, t.Year, 4);
             break;
         case Field::Hour24:
-            AppendNumber(out, t.hour, tok.width);
+            AppendNumber(out, t.Hour, tok.Width);
             break;
         case Field::Hour12: {
-            int h = t.hour % 12;
+            int h = t.Hour % 12;
             if (h == 0) h = 12;
-            AppendNumber(out, h, tok.width);
+            AppendNumber(out, h, tok.Width);
             break;
         }
         case Field::Minute:
-            AppendNumber(out, t.minute, tok.width);
+            AppendNumber(out, t.Minute, tok.Width);
             break;
         case Field::Second:
-            AppendNumber(out, t.second, tok.width);
+            AppendNumber(out, t.Second, tok.Width);
             break;
         case Field::AmPm:
-            if (tok.text == "U")
-                out += t.hour < 12 ? amUpper_ : pmUpper_;
+            if (tok.Text == "U")
+                out += t.Hour < 12 ? amUpper_ : pmUpper_;
             else
-                out += t.hour < 12 ? amLower_ : pmLower_;
+                out += t.Hour < 12 ? amLower_ : pmLower_;
             break;
         }
     }
@@ -281,7 +281,7 @@ void DateTextFormat::AppendFast(std::string& out, const std::vector<Token>& toke
 void DateTextFormat::AppendText(std::string& out, DateTimeValue value) const {
     if (!value) return;
     const CivilTime t = ToCivil(*value);
-    const bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0;
+    const bool midnight = t.Hour == 0 && t.Minute == 0 && t.Second == 0;
     if (fast_) {
         AppendFast(out, dateTokens_, t);
         if (!midnight) {
@@ -290,9 +290,9 @@ void DateTextFormat::AppendText(std::string& out, DateTimeValue value) const {
         }
         return;
     }
-    const QDate date(static_cast<int>(t.year), t.month, t.day);
+    const QDate date(static_cast<int>(t.Year), t.Month, t.Day);
     QString text = locale_.toString(date, datePattern_);
-    if (!midnight) text += u' ' + locale_.toString(QTime(t.hour, t.minute, t.second), timePattern_);
+    if (!midnight) text += u' ' + locale_.toString(QTime(t.Hour, t.Minute, t.Second), timePattern_);
     out += text.toLatin1().toStdString();
 }
 

@@ -39,9 +39,9 @@ class DateTextFormat {
         AmPm
     };
     struct Token {
-        Field field;
-        int width; // 1 or 2 digits for numeric fields; 3 short, 4 long names
-        std::string text;
+        Field Kind;
+        int Width; // 1 or 2 digits for numeric fields; 3 short, 4 long names
+        std::string Text;
     };
     static bool Compile(const QString& pattern, std::vector<Token>& out, bool& hasAmPm);
     void AppendFast(std::string& out, const std::vector<Token>& tokens, const CivilTime& t) const;

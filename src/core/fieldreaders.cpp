@@ -4,26 +4,6 @@
 
 namespace orv {
 
-NumberRead BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
-                         std::int16_t unsignedFlag) {
-    const auto last = static_cast<std::int32_t>(bytes.size());
-    if (end < 1) end = last;
-    if (start > end || start < 0) return {-1, true};
-    if (start < 1 || end > last) return {};
-    auto at = [&](std::int32_t i) { return bytes[static_cast<std::size_t>(i - 1)]; };
-    double result = at(start);
-    double factor = 1;
-    for (std::int32_t i = start + 1; i <= end; ++i) {
-        factor *= 256;
-        const int b = at(i);
-        if (i == end && unsignedFlag == 0 && b > 127)
-            result += (b - 256) * factor;
-        else
-            result += b * factor;
-    }
-    return {result, false};
-}
-
 namespace {
 constexpr char UpperHexDigits[] = "0123456789ABCDEF";
 } // namespace
@@ -58,8 +38,7 @@ std::int32_t HexToLong(std::string_view text) {
 
 std::string PadRight(std::string_view text, int width) {
     std::string s(text);
-    if (static_cast<int>(s.size()) < width)
-        s.append(static_cast<std::size_t>(width) - s.size(), ' ');
+    if (static_cast<int>(s.size()) < width) s.append(width - s.size(), ' ');
     return s;
 }
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,46 +14,28 @@ namespace orv {
 // (frame offset + 1). Element 0 is never used.
 using FrameBuffer = std::array<std::uint8_t, 256>;
 
-// What BytesToNumber gives back.
-struct NumberRead {
-    double Value = 0;
-    // The range was reversed (start above end) or started below 0. Value is
-    // then -1, and the caller tells the user with RangeRefusedText.
-    bool RangeRefused = false;
-};
-
-// The message for a refused range, kept word for word, spelling included.
-inline constexpr const char* RangeRefusedText =
-    "Start record can not be greater then End record...!";
-
-// Little-endian number from bytes[start..end] (1-based), the last byte signed
-// unless unsignedFlag is non-zero. end < 1 means the last index. An index
-// outside bytes gives 0. The general form of the fixed-width readers below.
-NumberRead BytesToNumber(std::span<const std::uint8_t> bytes, std::int32_t start, std::int32_t end,
-                         std::int16_t unsignedFlag);
-
 // Fixed-width readers at a position of the buffer. The multi-byte ones are
 // little-endian, the signed ones two's complement; every byte they read must
 // lie within 1..255 (not checked).
 inline int GetU8(const FrameBuffer& fb, int pos) {
-    return fb[static_cast<std::size_t>(pos)];
+    return fb[pos];
 }
 inline int GetS8(const FrameBuffer& fb, int pos) {
-    return static_cast<std::int8_t>(fb[static_cast<std::size_t>(pos)]);
+    return static_cast<std::int8_t>(fb[pos]);
 }
 // Bit 0 is the least significant.
 inline int GetBit(const FrameBuffer& fb, int pos, int bit) {
-    return (fb[static_cast<std::size_t>(pos)] >> bit) & 1;
+    return (fb[pos] >> bit) & 1;
 }
 inline std::int64_t GetU16LE(const FrameBuffer& fb, int pos) {
-    const std::uint8_t* b = &fb[static_cast<std::size_t>(pos)];
+    const std::uint8_t* b = &fb[pos];
     return b[0] | b[1] << 8;
 }
 inline std::int64_t GetS16LE(const FrameBuffer& fb, int pos) {
     return static_cast<std::int16_t>(GetU16LE(fb, pos));
 }
 inline std::int64_t GetU32LE(const FrameBuffer& fb, int pos) {
-    const std::uint8_t* b = &fb[static_cast<std::size_t>(pos)];
+    const std::uint8_t* b = &fb[pos];
     return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::int64_t>(b[3]) << 24;
 }
 inline std::int64_t GetS32LE(const FrameBuffer& fb, int pos) {
@@ -75,11 +56,10 @@ std::int32_t HexToLong(std::string_view text);
 inline constexpr std::array<signed char, 256> HexDigits = [] {
     std::array<signed char, 256> t{};
     for (int c = 0; c < 256; ++c)
-        t[static_cast<std::size_t>(c)] =
-            static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
-                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                            : -1);
+        t[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                               : -1);
     return t;
 }();
 inline int HexDigit(char c) {
@@ -96,8 +76,8 @@ DateTimeValue UnixToDate(double seconds);
 
 // Calendar fields of a count of seconds since 1970 (proleptic Gregorian).
 struct CivilTime {
-    std::int64_t year;
-    int month, day, hour, minute, second;
+    std::int64_t Year;
+    int Month, Day, Hour, Minute, Second;
 };
 CivilTime ToCivil(std::int64_t secondsSinceEpoch);
 

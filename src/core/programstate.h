@@ -39,7 +39,7 @@ struct ProgramState {
     RecordStore Records;
     // Records decoded since the last load, at most RecordCapacity; also the
     // newest slot.
-    int RecordCount = 0;
+    int RecordCount() const { return Records.Count(); }
     int SelectedChannel = 0;
     // The file loaded last; the exports take their names from it.
     QString InputPath;

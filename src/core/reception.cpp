@@ -105,19 +105,19 @@ void AppendUtcText(std::string& out, std::int64_t utcMs) {
         --seconds;
     }
     const CivilTime t = ToCivil(seconds);
-    const int y = static_cast<int>(t.year);
+    const int y = static_cast<int>(t.Year);
     Two(out, y / 100 % 100);
     Two(out, y % 100);
     out.push_back('-');
-    Two(out, t.month);
+    Two(out, t.Month);
     out.push_back('-');
-    Two(out, t.day);
+    Two(out, t.Day);
     out.push_back(' ');
-    Two(out, t.hour);
+    Two(out, t.Hour);
     out.push_back(':');
-    Two(out, t.minute);
+    Two(out, t.Minute);
     out.push_back(':');
-    Two(out, t.second);
+    Two(out, t.Second);
     out.push_back('.');
     out.push_back(static_cast<char>('0' + ms / 100));
     Two(out, ms % 100);

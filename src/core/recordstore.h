@@ -1,6 +1,6 @@
 #pragma once
 // The record store: a fixed number of slots, numbered from 1, that hold the
-// decoded records in the order they arrived.
+// decoded records in the order they arrived, and the rule for a full store.
 //
 // The slots are a ring. Slot 1 is the record at the ring's origin; rolling the
 // store moves the origin on by one, so the oldest record leaves, every other
@@ -12,7 +12,6 @@
 #include "channeltable.h"
 
 #include <cassert>
-#include <cstddef>
 #include <vector>
 
 namespace orv {
@@ -21,23 +20,43 @@ class RecordStore {
   public:
     // A store of capacity slots; 0 gives none (a state that streams its
     // records to a sink).
-    explicit RecordStore(std::size_t capacity = 0) : ring_(capacity) {}
+    explicit RecordStore(int capacity = 0) : ring_(capacity) {}
 
-    std::size_t Capacity() const { return ring_.size(); }
+    int Capacity() const { return static_cast<int>(ring_.size()); }
+    // The records stored since the store was made or cleared, in slots
+    // 1..Count(); never more than Capacity().
+    int Count() const { return count_; }
+    bool Full() const { return count_ == Capacity(); }
 
-    // Slot 1..Capacity().
-    TelemetryRecord& operator[](std::size_t slot) { return ring_[Index(slot)]; }
-    const TelemetryRecord& operator[](std::size_t slot) const { return ring_[Index(slot)]; }
+    // Makes room for the next record and returns its slot, which is Count()
+    // afterwards: the slot after the newest record. With the store full, a
+    // record that rolls (a live beacon) takes the last slot and the oldest
+    // record leaves; any other (a frame from a file) is refused: nothing
+    // changes and the result is 0.
+    int Append(bool rolls) {
+        if (!Full()) return ++count_;
+        if (!rolls || count_ == 0) return 0;
+        Roll();
+        return count_;
+    }
 
+    // Count() back to 0, as before a load: the next record goes to slot 1.
+    // The records stay in their slots until they are written over.
+    void Clear() { count_ = 0; }
+
+    // Slot 1..Capacity(), whether it holds a record of the count or not.
+    TelemetryRecord& operator[](int slot) { return ring_[Index(slot)]; }
+    const TelemetryRecord& operator[](int slot) const { return ring_[Index(slot)]; }
+
+  private:
     // The oldest record leaves: slot n + 1 becomes slot n, and the last slot
     // holds what slot 1 held, ready to be overwritten.
     void Roll() {
         if (++origin_ == ring_.size()) origin_ = 0;
     }
 
-  private:
-    std::size_t Index(std::size_t slot) const {
-        assert(slot >= 1 && slot <= ring_.size());
+    std::size_t Index(int slot) const {
+        assert(slot >= 1 && slot <= Capacity());
         std::size_t i = origin_ + slot - 1;
         if (i >= ring_.size()) i -= ring_.size();
         return i;
@@ -46,6 +65,7 @@ class RecordStore {
     std::vector<TelemetryRecord> ring_;
     // Where slot 1 lies in ring_.
     std::size_t origin_ = 0;
+    int count_ = 0;
 };
 
 } // namespace orv

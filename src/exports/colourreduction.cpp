@@ -74,7 +74,7 @@ QImage ToPalette256(const QImage& picture) {
         for (int x = 0; x < rgb.width(); ++x) ++histogram[line[x] | 0xff000000u];
     }
     std::vector<ColourCount> colours;
-    colours.reserve(static_cast<std::size_t>(histogram.size()));
+    colours.reserve(histogram.size());
     for (auto it = histogram.cbegin(); it != histogram.cend(); ++it)
         colours.push_back({it.key(), it.value()});
     std::sort(colours.begin(), colours.end(),

@@ -100,15 +100,14 @@ void AppendCsvLine(std::string& out, const TelemetryRecord& record) {
     }
     *p++ = '\r';
     *p++ = '\n';
-    out.append(line, static_cast<std::size_t>(p - line));
+    out.append(line, p - line);
 }
 
 std::string CsvText(const ProgramState& state) {
     std::string out;
-    out.reserve(static_cast<std::size_t>(state.RecordCount) * 256 + 1024);
+    out.reserve(state.RecordCount() * 256 + 1024);
     AppendCsvHeader(out);
-    for (int n = 1; n <= state.RecordCount; ++n)
-        AppendCsvLine(out, state.Records[static_cast<std::size_t>(n)]);
+    for (int n = 1; n <= state.RecordCount(); ++n) AppendCsvLine(out, state.Records[n]);
     return out;
 }
 
@@ -121,11 +120,9 @@ QString ValueText(std::int64_t value, DisplayKind kind) {
 PanelCells PanelCellsOf(const TelemetryRecord& record) {
     PanelCells cells;
     for (int i = 0; i < ChannelCount; ++i) {
-        const Channel& ch = ChannelTable[static_cast<std::size_t>(i)];
-        cells[static_cast<std::size_t>(i)] = {
-            QString::fromLatin1(ch.Caption),
-            ValueText(record.Values[static_cast<std::size_t>(i)], ch.Kind),
-            QString::fromLatin1(ch.Unit)};
+        const Channel& ch = ChannelTable[i];
+        cells[i] = {QString::fromLatin1(ch.Caption), ValueText(record.Values[i], ch.Kind),
+                    QString::fromLatin1(ch.Unit)};
     }
     return cells;
 }

@@ -31,7 +31,7 @@ bool SameFileAsAny(const QString& path, const QStringList& files);
 // "<path> could not be written: <reason>", the status of any failed export.
 QString NotWrittenText(const QString& path, const QString& reason);
 
-// The CSV text: header "time;" + captions, one line per record 1..RecordCount,
+// The CSV text: header "time;" + captions, one line per record 1..RecordCount(),
 // CR LF line ends, single-byte text.
 void AppendCsvHeader(std::string& out);
 void AppendCsvLine(std::string& out, const TelemetryRecord& record);

@@ -34,7 +34,7 @@ constexpr std::array<QColor, 10> LampColours{
 
 std::optional<QColor> ConnectionLampColour(int state) {
     if (state < 0 || state >= static_cast<int>(LampColours.size())) return std::nullopt;
-    return LampColours[static_cast<std::size_t>(state)];
+    return LampColours[state];
 }
 
 QString ServerCaption(const ConfIni& config) {
@@ -58,7 +58,7 @@ LiveConnectionView::LiveConnectionView(QWidget& client, ProgramState& state, Dis
     liveClientBox_ =
         Place(new QCheckBox(QStringLiteral("TCP client"), &client), "Check5", 120, 120, 1215, 255);
     SetColours(liveClientBox_, client.palette().color(QPalette::WindowText), WindowGrey);
-    connect(liveClientBox_, &QCheckBox::clicked, this, [this] { onLiveClientToggled(); });
+    connect(liveClientBox_, &QCheckBox::clicked, this, [this] { OnLiveClientToggled(); });
 
     connectionLamp_ = Place(new QFrame(&client), "Shape10", 1560, 180, 255, 135);
     connectionLamp_->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -79,7 +79,7 @@ LiveConnectionView::LiveConnectionView(QWidget& client, ProgramState& state, Dis
     connectionTimer_ = new QTimer(this);
     connectionTimer_->setObjectName(QStringLiteral("Timer1"));
     connectionTimer_->setInterval(1000);
-    connect(connectionTimer_, &QTimer::timeout, this, [this] { onConnectionTimer(); });
+    connect(connectionTimer_, &QTimer::timeout, this, [this] { OnConnectionTimer(); });
     // Running from the start, it replaces the "[server:port]" caption with
     // "Closed" a second later: the label says what the client is doing.
     connectionTimer_->start();
@@ -92,7 +92,7 @@ void LiveConnectionView::Configure(const ConfIni& config) {
     liveClient_->SetReconnect(config.Reconnect);
 }
 
-void LiveConnectionView::onLiveClientToggled() {
+void LiveConnectionView::OnLiveClientToggled() {
     if (liveClientBox_->isChecked()) {
         liveClient_->SetRemoteHost(remoteHost_);
         liveClient_->SetRemotePort(remotePort_);
@@ -105,7 +105,7 @@ void LiveConnectionView::onLiveClientToggled() {
     }
 }
 
-void LiveConnectionView::onConnectionTimer() {
+void LiveConnectionView::OnConnectionTimer() {
     ShowConnectionState();
 }
 

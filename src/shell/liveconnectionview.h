@@ -57,9 +57,9 @@ class LiveConnectionView : public QObject {
 
     // The box was clicked: connects (the timer then shows how it goes) or
     // closes the connection, shows the state once and stops the timer.
-    void onLiveClientToggled();
+    void OnLiveClientToggled();
     // Once a second: the connection state.
-    void onConnectionTimer();
+    void OnConnectionTimer();
 
   private:
     void ShowConnectionState();

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "artwork.h"
+#include "confini.h"
 #include "exports.h"
 #include "liveconnectionview.h"
 #include "recordbrowser.h"
@@ -94,18 +95,18 @@ MainWindow::MainWindow(QWidget* parent, const FileLocations& files)
     setPalette(p);
     setAutoFillBackground(true);
 
-    commands_ = std::make_unique<WindowCommands>(*this, *menuBar());
+    QMenuBar& menus = *menuBar();
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setFixedSize(Px(ClientWidth), Px(ClientHeight));
     setCentralWidget(client);
-    BuildControls(*client);
+    BuildControls(*client, menus);
     // Files dropped on any control reach the window (OpenFiles), not a text box.
     for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
     setAcceptDrops(true);
     setFixedSize(Px(ClientWidth), Px(ClientHeight) + menuBar()->sizeHint().height());
 
-    charts_ = std::make_unique<Charts>(*chart_, keys_, state_, *this);
+    charts_ = std::make_unique<ChannelCharts>(*chart_, keys_, state_, *this);
     qApp->installEventFilter(&keys_);
     StartUp();
 }
@@ -123,7 +124,7 @@ MainWindow::~MainWindow() {
 
 // The controls from top to bottom. Their order is also the order in which Tab
 // moves the keyboard focus.
-void MainWindow::BuildControls(QWidget& client) {
+void MainWindow::BuildControls(QWidget& client, QMenuBar& menus) {
     liveConnection_ =
         std::make_unique<LiveConnectionView>(client, state_, *this, clock_, files_.LogDir, this);
 
@@ -136,13 +137,13 @@ void MainWindow::BuildControls(QWidget& client) {
     QWidget* beacon = tabs_->AddTab(QStringLiteral("Beacon"));
     QWidget* extended = tabs_->AddTab(QStringLiteral("Extended Beacon"));
     QWidget* debug = tabs_->AddTab(QStringLiteral("debug"));
-    tabs_->setCurrentIndex(0);
+    tabs_->SetCurrentIndex(0);
 
     panel_ = std::make_unique<ValuePanel>(*beacon, *extended, client, state_, this);
-    connect(panel_.get(), &ValuePanel::channelClicked, this,
+    connect(panel_.get(), &ValuePanel::ChannelClicked, this,
             [this](int index) { SelectChannel(index); });
     // A right-click counts as a newly pressed right button for the chart.
-    connect(panel_.get(), &ValuePanel::channelRightClicked, this, [this](int index) {
+    connect(panel_.get(), &ValuePanel::ChannelRightClicked, this, [this](int index) {
         keys_.NoteRightClick();
         SelectChannel(index);
     });
@@ -171,7 +172,11 @@ void MainWindow::BuildControls(QWidget& client) {
     barsBox_->raise(); // over the chart's lower right corner
     connect(barsBox_, &QCheckBox::clicked, this, [this] { charts_->BarsToggled(); });
 
-    commands_->PlaceScreenshotButton(client);
+    commands_ = std::make_unique<WindowCommands>(*this, menus, client, *barsBox_, state_, *this,
+                                                 *panel_, clock_);
+    connect(commands_.get(), &WindowCommands::ExitRequested, this, [this] { EndProgram(); });
+    connect(commands_.get(), &WindowCommands::FrameLogClearRequested, this,
+            [this] { ClearFrameLog(); });
 
     statusLine_ = Place(new QLineEdit(&client), "Text4", 720, 10680, 7335, 285);
     statusLine_->setFrame(false);
@@ -179,7 +184,7 @@ void MainWindow::BuildControls(QWidget& client) {
     SetColours(statusLine_, TextGrey, WindowGrey);
 
     browser_ = std::make_unique<RecordBrowser>(client, this);
-    connect(browser_.get(), &RecordBrowser::positionChanged, this,
+    connect(browser_.get(), &RecordBrowser::PositionChanged, this,
             [this] { ShowScrolledRecord(); });
 }
 
@@ -188,13 +193,16 @@ void MainWindow::BuildControls(QWidget& client) {
 void MainWindow::StartUp() {
     panel_->InitChannelLabels();
     state_.ImageDir = files_.ImageDir;
-    liveConnection_->Client().Receiver().SetLogDir(files_.LogDir, files_.CreateLogDir);
+    SetLogDir(files_.LogDir, files_.CreateLogDir);
 
-    config_ = ReadConfIni(files_.ConfIni);
-    if (config_.ImageDir) state_.ImageDir = *config_.ImageDir;
-    liveConnection_->Configure(config_);
-    commands_->ShowScreenshotButton(config_.ScreenshotVisible);
-    if (!config_.PortValid) statusLine_->setText(config_.PortMessage);
+    const ConfIni config = ReadConfIni(files_.ConfIni);
+    if (config.ImageDir) state_.ImageDir = *config.ImageDir;
+    // The pictures folder of an installed program is made when a screenshot
+    // needs it.
+    if (!files_.Portable && !config.ImageDir) commands_->SetPictureDirToMake(files_.ImageDir);
+    liveConnection_->Configure(config);
+    commands_->ShowScreenshotButton(config.ScreenshotVisible);
+    if (!config.PortValid) statusLine_->setText(config.PortMessage);
 }
 
 // --- Channels and records ---
@@ -219,6 +227,11 @@ void MainWindow::ShowRecord(int n) {
 
 void MainWindow::BrowseToRecord(int n) {
     browser_->MoveTo(n);
+}
+
+void MainWindow::SetLogDir(const QString& dir, bool create) {
+    liveConnection_->Client().Receiver().SetLogDir(dir, create);
+    commands_->SetLogDir(dir);
 }
 
 void MainWindow::OpenFiles(const QStringList& paths) {
@@ -318,9 +331,9 @@ void MainWindow::EndOfLoadRefresh() {
 void MainWindow::RefreshAfterArrival() {
     FlushFrameLog();
     TrimFrameLog();
-    browser_->ShowPosition(state_.RecordCount);
-    browser_->SetMaximum(state_.RecordCount);
-    ShowRecord(state_.RecordCount);
+    browser_->ShowPosition(state_.RecordCount());
+    browser_->SetMaximum(state_.RecordCount());
+    ShowRecord(state_.RecordCount());
     SelectChannel(state_.SelectedChannel);
 }
 

@@ -33,9 +33,9 @@
 // | LiveConnectionView::connectionTimer_ | Timer1           | shows the state once a second       |
 // | MainWindow::addressLabel_            | Label5           | address line of the last frame      |
 // | MainWindow::tabs_                    | SSTab1           | tabs: panel, blank cells, frame log |
-// | ValuePanel::channelButton(i)         | Option1_<i>      | caption of cell i; selects it       |
-// | ValuePanel::channelValue(i)          | Text1_<i>        | value of cell i                     |
-// | ValuePanel::channelUnit(i)           | Label1_<i>       | unit of cell i                      |
+// | ValuePanel::ChannelButton(i)         | Option1_<i>      | caption of cell i; selects it       |
+// | ValuePanel::ChannelValue(i)          | Text1_<i>        | value of cell i                     |
+// | ValuePanel::ChannelUnit(i)           | Label1_<i>       | unit of cell i                      |
 // | MainWindow::frameLog_                | Text5            | the frame log on "debug"            |
 // | ValuePanel::uhfTimeLabel_            | Label3           | "UHF Timestamp: " of the record     |
 // | ValuePanel::rxTimeLabel_             | Label4           | "RX Timestamp: " of the record      |
@@ -57,8 +57,7 @@
 // Cells i are the channels 0..45 on "Beacon" and the blank cells 50..97 on
 // "Extended Beacon"; indexes 46..49 have no cell.
 
-#include "chart.h"
-#include "confini.h"
+#include "channelcharts.h"
 #include "display.h"
 #include "filelocations.h"
 #include "programstate.h"
@@ -75,6 +74,7 @@ class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QPlainTextEdit;
 
 namespace orv {
@@ -100,18 +100,18 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
 
     ProgramState& State() { return state_; }
     const ProgramState& State() const { return state_; }
-    const ConfIni& Config() const { return config_; }
-    const FileLocations& Files() const { return files_; }
-    const ClockSource& Clock() const { return clock_; }
 
     // The window's parts.
-    ValuePanel& Panel() { return *panel_; }
     WindowCommands& Commands() { return *commands_; }
     LiveConnectionView& LiveConnection() { return *liveConnection_; }
-    // The chart's commands, the chart and the "B" box.
-    Charts& ChartView() { return *charts_; }
-    const ChartWidget& chart() const { return *chart_; }
-    QCheckBox& barsBox() { return *barsBox_; }
+    // The chart widget, and what draws the charts of the channels into it.
+    const ChartWidget& ChartControl() const { return *chart_; }
+    ChannelCharts& Charting() { return *charts_; }
+
+    // Where the live client keeps the daily log (the folder of the program's
+    // files unless a test gives another); create: the folder is made when
+    // the first frame arrives.
+    void SetLogDir(const QString& dir, bool create = false);
 
     // --- Channels and records ---
     // Selects the channel (or blank cell) of a click: the chart frame's title,
@@ -171,7 +171,7 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    void BuildControls(QWidget& client);
+    void BuildControls(QWidget& client, QMenuBar& menus);
     // Reads conf.ini and sets up the parts from it.
     void StartUp();
     void FlushFrameLog();
@@ -180,7 +180,6 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     ProgramState state_;
     SystemClock clock_;
     FileLocations files_;
-    ConfIni config_;
     KeyPressTracker keys_;
 
     QLabel* addressLabel_ = nullptr;
@@ -197,7 +196,7 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     std::unique_ptr<LiveConnectionView> liveConnection_;
     std::unique_ptr<ValuePanel> panel_;
     std::unique_ptr<RecordBrowser> browser_;
-    std::unique_ptr<Charts> charts_;
+    std::unique_ptr<ChannelCharts> charts_;
 
     // Frame-log lines not yet written to the frame log.
     QString pendingLog_;

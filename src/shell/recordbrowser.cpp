@@ -22,7 +22,7 @@ RecordBrowser::RecordBrowser(QWidget& client, QObject* parent) : QObject(parent)
     recordScroller_->setPageStep(1);
     // Positions passed while dragging the thumb are not shown, only the last.
     recordScroller_->setTracking(false);
-    connect(recordScroller_, &QScrollBar::valueChanged, this, &RecordBrowser::positionChanged);
+    connect(recordScroller_, &QScrollBar::valueChanged, this, &RecordBrowser::PositionChanged);
 }
 
 int RecordBrowser::Position() const {
@@ -46,7 +46,7 @@ void RecordBrowser::ShowPosition(int count) {
 
 void RecordBrowser::MoveTo(int n) {
     if (recordScroller_->value() == n)
-        emit positionChanged();
+        emit PositionChanged();
     else
         recordScroller_->setValue(n);
 }

@@ -21,20 +21,20 @@ class RecordBrowser : public QObject {
     int Position() const;
     // The maximum may be 0, while the scroll bar itself never goes below its
     // minimum 1; the position text shows the maximum as set. A maximum below
-    // the position moves the position (positionChanged).
+    // the position moves the position (PositionChanged).
     void SetMaximum(int maximum);
     // "#position / maximum" into the position box.
     void ShowPosition();
     // "#position / count" into the position box.
     void ShowPosition(int count);
-    // Moves the position to n; positionChanged also where it stands already.
+    // Moves the position to n; PositionChanged also where it stands already.
     void MoveTo(int n);
     // Any other text into the position box (the progress of an import).
     void ShowText(const QString& text);
 
   signals:
     // The user or a lower maximum moved the position.
-    void positionChanged();
+    void PositionChanged();
 
   private:
     QLineEdit* positionBox_ = nullptr;

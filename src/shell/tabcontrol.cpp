@@ -50,13 +50,13 @@ QWidget* TabControl::AddTab(const QString& caption) {
     return page;
 }
 
-QString TabControl::tabText(int index) const {
+QString TabControl::TabText(int index) const {
     return bar_->tabText(index);
 }
-int TabControl::currentIndex() const {
+int TabControl::CurrentIndex() const {
     return bar_->currentIndex();
 }
-void TabControl::setCurrentIndex(int index) {
+void TabControl::SetCurrentIndex(int index) {
     bar_->setCurrentIndex(index);
 }
 

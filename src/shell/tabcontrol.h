@@ -18,12 +18,12 @@ class TabControl : public QWidget {
 
     // A new page; its children are placed in the control's coordinates.
     QWidget* AddTab(const QString& caption);
-    int count() const { return static_cast<int>(pages_.size()); }
-    QString tabText(int index) const;
-    int currentIndex() const;
-    void setCurrentIndex(int index);
-    QWidget* page(int index) const { return pages_.at(static_cast<std::size_t>(index)); }
-    QTabBar* tabBar() const { return bar_; }
+    int Count() const { return static_cast<int>(pages_.size()); }
+    QString TabText(int index) const;
+    int CurrentIndex() const;
+    void SetCurrentIndex(int index);
+    QWidget* Page(int index) const { return pages_.at(index); }
+    QTabBar* TabBar() const { return bar_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -34,7 +34,7 @@ void SetBoxColour(QLineEdit* box, const QColor& colour) {
 }
 
 const Channel& ChannelAt(int i) {
-    return ChannelTable[static_cast<std::size_t>(i)];
+    return ChannelTable[i];
 }
 } // namespace
 
@@ -50,7 +50,7 @@ ValuePanel::ValuePanel(QWidget& beaconPage, QWidget& extendedPage, QWidget& clie
     }
     for (int i = FirstBlankSlot; i <= LastBlankSlot; ++i)
         BuildCell(extendedPage, i, (i - FirstBlankSlot) / 3, (i - FirstBlankSlot) % 3);
-    connect(channelGroup_, &QButtonGroup::idClicked, this, &ValuePanel::channelClicked);
+    connect(channelGroup_, &QButtonGroup::idClicked, this, &ValuePanel::ChannelClicked);
 
     uhfTimeLabel_ = Place(new QLabel(&client), "Label3", 2520, 5280, 3255, 255);
     rxTimeLabel_ = Place(new QLabel(&client), "Label4", 5880, 5280, 4575, 255);
@@ -60,7 +60,6 @@ ValuePanel::ValuePanel(QWidget& beaconPage, QWidget& extendedPage, QWidget& clie
 void ValuePanel::BuildCell(QWidget& page, int index, int row, int column) {
     const int top = RowTop(row);
     const int offset = ColumnOffset(column);
-    const auto idx = static_cast<std::size_t>(index);
     const QByteArray n = QByteArray::number(index);
     const QColor text = page.palette().color(QPalette::WindowText);
 
@@ -70,7 +69,7 @@ void ValuePanel::BuildCell(QWidget& page, int index, int row, int column) {
     button->setProperty(CellIndexProperty, index);
     button->installEventFilter(this);
     channelGroup_->addButton(button, index);
-    channelButtons_[idx] = button;
+    channelButtons_[index] = button;
 
     auto* value = new QLineEdit(&page);
     Place(value, ("Text1_" + n).constData(), 2040 + offset, top, 735, 285);
@@ -78,40 +77,40 @@ void ValuePanel::BuildCell(QWidget& page, int index, int row, int column) {
     vp.setColor(QPalette::Base, Qt::white);
     value->setPalette(vp);
     value->setTextMargins(0, 0, 0, 0);
-    channelValues_[idx] = value;
+    channelValues_[index] = value;
 
     auto* unit = new QLabel(&page);
     Place(unit, ("Label1_" + n).constData(), 2880 + offset, top, 495, 255);
     SetColours(unit, text, WindowGrey, false);
-    channelUnits_[idx] = unit;
+    channelUnits_[index] = unit;
 }
 
-QRadioButton* ValuePanel::channelButton(int i) const {
-    return IsPanelIndex(i) ? channelButtons_[static_cast<std::size_t>(i)] : nullptr;
+QRadioButton* ValuePanel::ChannelButton(int i) const {
+    return IsPanelIndex(i) ? channelButtons_[i] : nullptr;
 }
-QLineEdit* ValuePanel::channelValue(int i) const {
-    return IsPanelIndex(i) ? channelValues_[static_cast<std::size_t>(i)] : nullptr;
+QLineEdit* ValuePanel::ChannelValue(int i) const {
+    return IsPanelIndex(i) ? channelValues_[i] : nullptr;
 }
-QLabel* ValuePanel::channelUnit(int i) const {
-    return IsPanelIndex(i) ? channelUnits_[static_cast<std::size_t>(i)] : nullptr;
+QLabel* ValuePanel::ChannelUnit(int i) const {
+    return IsPanelIndex(i) ? channelUnits_[i] : nullptr;
 }
 
 void ValuePanel::InitChannelLabels() {
     for (int i = 0; i < ChannelCount; ++i)
-        channelButton(i)->setText(QString::fromLatin1(ChannelAt(i).Caption));
-    for (int i = FirstBlankSlot; i <= LastBlankSlot; ++i) channelButton(i)->setText(QString());
+        ChannelButton(i)->setText(QString::fromLatin1(ChannelAt(i).Caption));
+    for (int i = FirstBlankSlot; i <= LastBlankSlot; ++i) ChannelButton(i)->setText(QString());
     for (int i = 0; i < ChannelCount; ++i) {
         const char* unit = ChannelAt(i).Unit;
-        if (*unit) channelUnit(i)->setText(QString::fromLatin1(unit));
+        if (*unit) ChannelUnit(i)->setText(QString::fromLatin1(unit));
     }
 }
 
 void ValuePanel::ShowRecord(int n) {
     if (n < 1 || n > RecordCapacity) return;
-    const TelemetryRecord& r = state_.Records[static_cast<std::size_t>(n)];
+    const TelemetryRecord& r = state_.Records[n];
     for (int i = 0; i < ChannelCount; ++i) {
-        QLineEdit* box = channelValue(i);
-        box->setText(ValueText(r.Values[static_cast<std::size_t>(i)], ChannelAt(i).Kind));
+        QLineEdit* box = ChannelValue(i);
+        box->setText(ValueText(r.Values[i], ChannelAt(i).Kind));
         box->setCursorPosition(0); // a long number shows its first digits
     }
     uhfTimeLabel_->setText(QStringLiteral("UHF Timestamp: ") + QString::fromLatin1(r.UhfTime));
@@ -119,21 +118,21 @@ void ValuePanel::ShowRecord(int n) {
 }
 
 void ValuePanel::ClearValues() {
-    for (int i = 0; i < ChannelCount; ++i) channelValue(i)->clear();
+    for (int i = 0; i < ChannelCount; ++i) ChannelValue(i)->clear();
 }
 
 QString ValuePanel::Caption(int i) const {
-    const QRadioButton* button = channelButton(i);
+    const QRadioButton* button = ChannelButton(i);
     return button ? button->text() : QString();
 }
 
 QString ValuePanel::CaptionWithUnit(int i) const {
-    const QString unit = channelUnit(i)->text();
+    const QString unit = ChannelUnit(i)->text();
     return unit.isEmpty() ? Caption(i) : Caption(i) + QStringLiteral(" (") + unit + u')';
 }
 
 void ValuePanel::CheckButton(int i) {
-    channelButton(i)->setChecked(true);
+    ChannelButton(i)->setChecked(true);
 }
 
 void ValuePanel::MarkSelected(int index) {
@@ -141,11 +140,11 @@ void ValuePanel::MarkSelected(int index) {
     // unchecked by the exclusive group as soon as another button is checked.
     for (int i = 0; i < ChannelCount; ++i) {
         if (i == index) {
-            SetBoxColour(channelValue(i), HighlightColour);
+            SetBoxColour(ChannelValue(i), HighlightColour);
             continue;
         }
-        SetBoxColour(channelValue(i), PlainColour);
-        QRadioButton* button = channelButton(i);
+        SetBoxColour(ChannelValue(i), PlainColour);
+        QRadioButton* button = ChannelButton(i);
         if (button->isChecked()) {
             // An exclusive group refuses to uncheck its checked button.
             channelGroup_->setExclusive(false);
@@ -158,10 +157,10 @@ void ValuePanel::MarkSelected(int index) {
 PanelCells ValuePanel::Cells() const {
     PanelCells cells;
     for (int i = 0; i < ChannelCount; ++i) {
-        auto& c = cells[static_cast<std::size_t>(i)];
-        c.Caption = channelButton(i)->text();
-        c.Value = channelValue(i)->text();
-        c.Unit = channelUnit(i)->text();
+        auto& c = cells[i];
+        c.Caption = ChannelButton(i)->text();
+        c.Value = ChannelValue(i)->text();
+        c.Unit = ChannelUnit(i)->text();
     }
     return cells;
 }
@@ -179,7 +178,7 @@ bool ValuePanel::eventFilter(QObject* watched, QEvent* event) {
                 auto* button = static_cast<QRadioButton*>(watched);
                 if (button->rect().contains(me->position().toPoint())) {
                     button->setChecked(true);
-                    emit channelRightClicked(index.toInt());
+                    emit ChannelRightClicked(index.toInt());
                 }
             }
             return true;

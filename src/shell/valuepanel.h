@@ -35,9 +35,9 @@ class ValuePanel : public QObject {
                const ProgramState& state, QObject* parent);
 
     // The cells' controls; nullptr outside 0..45 and 50..97.
-    QRadioButton* channelButton(int i) const;
-    QLineEdit* channelValue(int i) const;
-    QLabel* channelUnit(int i) const;
+    QRadioButton* ChannelButton(int i) const;
+    QLineEdit* ChannelValue(int i) const;
+    QLabel* ChannelUnit(int i) const;
 
     // Writes the channel captions and units into the cells; the blank cells'
     // captions become empty. Channels without a unit keep their empty label.
@@ -63,9 +63,9 @@ class ValuePanel : public QObject {
 
   signals:
     // A cell's button was clicked with the left mouse button...
-    void channelClicked(int index);
+    void ChannelClicked(int index);
     // ... or with the right one; the button is checked already.
-    void channelRightClicked(int index);
+    void ChannelRightClicked(int index);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,14 +5,11 @@
 #include "filedialog.h"
 #include "infowindow.h"
 #include "kisslog.h"
-#include "liveconnectionview.h"
-#include "mainwindow.h"
 #include "screenshotcommand.h"
 #include "valuepanel.h"
 #include "windowlayout.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
@@ -32,8 +29,12 @@ WindowCommands::RunningCommand::~RunningCommand() {
     commands_.EnableOpenCommands();
 }
 
-WindowCommands::WindowCommands(MainWindow& window, QMenuBar& menuBar)
-    : QObject(&window), window_(window), dialog_(std::make_unique<QtOpenFileDialog>()) {
+WindowCommands::WindowCommands(QWidget& window, QMenuBar& menuBar, QWidget& clientArea,
+                               QWidget& barsBox, ProgramState& state, Display& display,
+                               ValuePanel& panel, const ClockSource& clock)
+    : QObject(&window), window_(window), clientArea_(clientArea), barsBox_(barsBox), state_(state),
+      display_(display), panel_(panel), clock_(clock),
+      dialog_(std::make_unique<QtOpenFileDialog>()) {
     auto add = [this](QMenu* menu, const char* objectName, const char* caption,
                       void (WindowCommands::*handler)()) {
         QAction* a = menu->addAction(QString::fromLatin1(caption));
@@ -43,31 +44,28 @@ WindowCommands::WindowCommands(MainWindow& window, QMenuBar& menuBar)
     };
     QMenu* file = menuBar.addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    openKissAction_ =
-        add(file, "MnuOpenKISSFile", "Open KISS File", &WindowCommands::onOpenKissFile);
+    openKissAction_ = add(file, "MnuOpenKISSFile", "Open KISS File", &WindowCommands::OpenKissFile);
     openSatnogsAction_ =
-        add(file, "MnuOpenServerLog", "Open SatNOGS CSV", &WindowCommands::onOpenSatnogs);
-    exitAction_ = add(file, "MenuFileExit", "Exit", &WindowCommands::onExit);
+        add(file, "MnuOpenServerLog", "Open SatNOGS CSV", &WindowCommands::OpenSatnogs);
+    exitAction_ = add(file, "MenuFileExit", "Exit", &WindowCommands::Exit);
     QMenu* tlmFile = menuBar.addMenu(QStringLiteral("TLM File"));
     tlmFile->setObjectName(QStringLiteral("MnuSettings"));
-    writeCsvAction_ = add(tlmFile, "WriteCSVFile", "Write CSV File", &WindowCommands::onWriteCsv);
-    writeTlmAction_ = add(tlmFile, "WriteTLMFile", "Write TLM File", &WindowCommands::onWriteTlm);
+    writeCsvAction_ = add(tlmFile, "WriteCSVFile", "Write CSV File", &WindowCommands::WriteCsv);
+    writeTlmAction_ = add(tlmFile, "WriteTLMFile", "Write TLM File", &WindowCommands::WriteTlm);
     // "Info" is a command of its own on the menu bar, not a menu.
     infoAction_ = menuBar.addAction(QStringLiteral("Info"));
     infoAction_->setObjectName(QStringLiteral("MnuInfo"));
-    connect(infoAction_, &QAction::triggered, this, [this] { onInfo(); });
-}
+    connect(infoAction_, &QAction::triggered, this, [this] { ShowInfo(); });
 
-WindowCommands::~WindowCommands() = default;
-
-void WindowCommands::PlaceScreenshotButton(QWidget& client) {
     screenshotButton_ =
-        Place(new QPushButton(QStringLiteral("S"), &client), "Command1", 120, 10680, 495, 315);
+        Place(new QPushButton(QStringLiteral("S"), &clientArea), "Command1", 120, 10680, 495, 315);
     // A click leaves the keyboard focus where it is, so the picture shows the
     // window as it was; Tab still reaches the button.
     screenshotButton_->setFocusPolicy(Qt::TabFocus);
-    connect(screenshotButton_, &QPushButton::clicked, this, [this] { onScreenshot(); });
+    connect(screenshotButton_, &QPushButton::clicked, this, [this] { TakeScreenshot(); });
 }
+
+WindowCommands::~WindowCommands() = default;
 
 void WindowCommands::ShowScreenshotButton(bool visible) {
     screenshotButton_->setVisible(visible);
@@ -83,26 +81,26 @@ void WindowCommands::SetOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog) {
     dialog_ = std::move(dialog);
 }
 
-void WindowCommands::onOpenKissFile() {
+void WindowCommands::OpenKissFile() {
     OpenCommand(FileKind::Kiss);
 }
 
-void WindowCommands::onOpenSatnogs() {
+void WindowCommands::OpenSatnogs() {
     OpenCommand(FileKind::Satnogs);
 }
 
 bool WindowCommands::OpenRefused() {
     if (!loading_ && !shooting_) return false;
-    window_.SetStatusText(
+    display_.SetStatusText(
         QStringLiteral("open refused: wait until the running load or screenshot has ended"));
     return true;
 }
 
 void WindowCommands::ClearForLoad() {
-    window_.Panel().InitChannelLabels();
-    window_.Panel().ClearValues();
-    window_.State().RecordCount = 0;
-    window_.ClearFrameLog();
+    panel_.InitChannelLabels();
+    panel_.ClearValues();
+    state_.Records.Clear();
+    emit FrameLogClearRequested();
 }
 
 void WindowCommands::OpenCommand(FileKind kind) {
@@ -126,8 +124,8 @@ void WindowCommands::OpenCommand(FileKind kind) {
         break;
     case OpenDialogResult::Outcome::TooMany:
         // This one message has always been German; users know it as it is.
-        window_.ShowMessage(QString::fromLatin1(ProgramTitle),
-                            QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
+        display_.ShowMessage(QString::fromLatin1(ProgramTitle),
+                             QStringLiteral("Es wurden zu viele Dateien ausgewählt!"));
         return;
     case OpenDialogResult::Outcome::Failed:
         return;
@@ -154,7 +152,7 @@ void WindowCommands::OpenFiles(const QStringList& paths) {
         lastChosenKind_.reset();
         LoadChosenPaths(std::nullopt, unreadable);
     } else if (!unreadable.isEmpty()) {
-        window_.SetStatusText(unreadable.join(QStringLiteral("; ")));
+        display_.SetStatusText(unreadable.join(QStringLiteral("; ")));
     }
 }
 
@@ -164,54 +162,51 @@ void WindowCommands::OpenFiles(const QStringList& paths) {
 // KISS logs.
 void WindowCommands::LoadChosenPaths(std::optional<FileKind> command, const QStringList& notes) {
     std::vector<FileToLoad> files;
-    files.reserve(static_cast<std::size_t>(lastChosenPaths_.size()));
+    files.reserve(lastChosenPaths_.size());
     for (const QString& path : std::as_const(lastChosenPaths_)) {
         const FileKind chosenAs = lastChosenKind_.value_or(FileKindOf(path));
         const FileKind kind = command.value_or(chosenAs);
         files.push_back({path, kind, kind == FileKind::Satnogs && chosenAs == FileKind::Satnogs});
     }
-    LoadFiles(window_.State(), window_, std::move(files), notes);
-    window_.SetBusy(false); // also after a load that was abandoned
+    LoadFiles(state_, display_, std::move(files), notes);
+    display_.SetBusy(false); // also after a load that was abandoned
 }
 
 QStringList WindowCommands::KeptFiles() const {
     QStringList kept = lastChosenPaths_;
-    kept << DailyLogPath(window_.LiveConnection().Client().Receiver().LogDir(), window_.Clock());
+    kept << DailyLogPath(logDir_, clock_);
     return kept;
 }
 
-void WindowCommands::onWriteCsv() {
-    window_.SetStatusText(WriteCsvCommand(window_.State(), KeptFiles()));
+void WindowCommands::WriteCsv() {
+    display_.SetStatusText(WriteCsvCommand(state_, KeptFiles()));
 }
 
-void WindowCommands::onWriteTlm() {
-    window_.SetStatusText(WriteTlmCommand(window_.State(), window_.Panel().Cells(), KeptFiles()));
+void WindowCommands::WriteTlm() {
+    display_.SetStatusText(WriteTlmCommand(state_, panel_.Cells(), KeptFiles()));
 }
 
 // The screenshot's pending-events point cannot start another one: the button
-// is hidden meanwhile, and a direct call returns at once. The user's pictures
-// folder, the default of an installed program, is made when it is missing.
-void WindowCommands::onScreenshot() {
+// is hidden meanwhile, and a direct call returns at once.
+void WindowCommands::TakeScreenshot() {
     if (shooting_) return;
     const RunningCommand running(*this, shooting_);
-    if (!window_.Files().Portable && !window_.Config().ImageDir)
-        QDir().mkpath(window_.Files().ImageDir);
-    const std::vector<QWidget*> leftOut{&window_.barsBox(), screenshotButton_};
-    SaveScreenshot(*window_.centralWidget(), leftOut, window_.State(), window_, window_.Clock(),
-                   KeptFiles());
+    if (!pictureDirToMake_.isEmpty()) QDir().mkpath(pictureDirToMake_);
+    const std::vector<QWidget*> leftOut{&barsBox_, screenshotButton_};
+    SaveScreenshot(clientArea_, leftOut, state_, display_, clock_, KeptFiles());
 }
 
-void WindowCommands::onInfo() {
+void WindowCommands::ShowInfo() {
     if (!info_) info_ = new InfoWindow(&window_);
     info_->ShowCentred();
 }
 
-InfoWindow* WindowCommands::Info() const {
+InfoWindow* WindowCommands::ShownInfoWindow() const {
     return info_.data();
 }
 
-void WindowCommands::onExit() {
-    window_.EndProgram();
+void WindowCommands::Exit() {
+    emit ExitRequested();
 }
 
 } // namespace orv

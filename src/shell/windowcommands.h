@@ -3,10 +3,14 @@
 // their file dialog, "Write CSV File" and "Write TLM File", the screenshot
 // button "S", "Info" and "Exit".
 
+#include "display.h"
 #include "fileload.h"
+#include "programstate.h"
+#include "utcclock.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -19,32 +23,44 @@ class QWidget;
 namespace orv {
 
 class InfoWindow;
-class MainWindow;
 class OpenFileDialog;
+class ValuePanel;
 
+// The commands work on what they are given, not on the window: the state,
+// the display and the panel, the client area for the picture, the daily log's
+// folder for the files no export may replace. What only the window can do,
+// they ask for with a signal.
 class WindowCommands : public QObject {
     Q_OBJECT
   public:
     // Adds the menus "File" and "TLM File" and the command "Info" to the
-    // window's menu bar.
-    WindowCommands(MainWindow& window, QMenuBar& menuBar);
+    // menu bar and places the "S" button on the client area. window: the
+    // parent of the dialogs and of the info window. barsBox: left out of the
+    // picture, as the "S" button is.
+    WindowCommands(QWidget& window, QMenuBar& menuBar, QWidget& clientArea, QWidget& barsBox,
+                   ProgramState& state, Display& display, ValuePanel& panel,
+                   const ClockSource& clock);
     ~WindowCommands() override;
 
-    // Builds the "S" button on the client area; conf.ini may hide it.
-    void PlaceScreenshotButton(QWidget& client);
+    // conf.ini may hide the "S" button.
     void ShowScreenshotButton(bool visible);
+    // The folder of the daily log, whose file no export may replace.
+    void SetLogDir(const QString& dir) { logDir_ = dir; }
+    // A folder the screenshot makes when it is missing (the pictures folder
+    // of an installed program); empty: none.
+    void SetPictureDirToMake(const QString& dir) { pictureDirToMake_ = dir; }
 
     // The menu items' and the button's handlers; each may also be called
     // directly. The open commands are refused while a load or a screenshot
     // lets pending events run: they would refill the store and the chosen
     // paths under the command that is still using them.
-    void onOpenKissFile();
-    void onOpenSatnogs();
-    void onWriteCsv();
-    void onWriteTlm();
-    void onScreenshot();
-    void onInfo();
-    void onExit();
+    void OpenKissFile();
+    void OpenSatnogs();
+    void WriteCsv();
+    void WriteTlm();
+    void TakeScreenshot();
+    void ShowInfo();
+    void Exit();
 
     // Opens files without the dialog (the command line, a drop): the given
     // paths, made absolute, are loaded and kept as the last chosen paths as
@@ -62,12 +78,18 @@ class WindowCommands : public QObject {
     void SetOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog);
     // The sorted paths of the last dialog that was not cancelled, or of the
     // last OpenFiles; a cancelled dialog loads them again.
-    const QStringList& lastChosenPaths() const { return lastChosenPaths_; }
+    const QStringList& LastChosenPaths() const { return lastChosenPaths_; }
     // Files that no export may replace: the last chosen paths and the daily
     // log.
     QStringList KeptFiles() const;
     // The info window while it is open.
-    InfoWindow* Info() const;
+    InfoWindow* ShownInfoWindow() const;
+
+  signals:
+    // "Exit": the program is to end.
+    void ExitRequested();
+    // A load begins: the frame log is to be emptied.
+    void FrameLogClearRequested();
 
   private:
     // Sets the flag of a command that lets pending events run, for as long
@@ -93,7 +115,15 @@ class WindowCommands : public QObject {
     void LoadChosenPaths(std::optional<FileKind> command, const QStringList& notes = {});
     void EnableOpenCommands();
 
-    MainWindow& window_;
+    QWidget& window_;
+    QWidget& clientArea_;
+    QWidget& barsBox_;
+    ProgramState& state_;
+    Display& display_;
+    ValuePanel& panel_;
+    const ClockSource& clock_;
+    QString logDir_;
+    QString pictureDirToMake_;
     std::unique_ptr<OpenFileDialog> dialog_;
     QAction* openKissAction_ = nullptr;
     QAction* openSatnogsAction_ = nullptr;

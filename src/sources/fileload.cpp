@@ -111,7 +111,7 @@ bool LoadFiles(ProgramState& state, Display& display, std::vector<FileToLoad> fi
 bool LoadFiles(ProgramState& state, Display& display, FileKind kind, const QStringList& paths,
                bool normaliseCsv) {
     std::vector<FileToLoad> files;
-    files.reserve(static_cast<std::size_t>(paths.size()));
+    files.reserve(paths.size());
     for (const QString& path : paths) files.push_back({path, kind, normaliseCsv});
     return LoadFiles(state, display, std::move(files));
 }

@@ -47,7 +47,7 @@ void ReplacePairs(std::string& s, char second, char result) {
     }
     if (!out) return;
     std::memmove(out, kept, end - kept);
-    s.resize(static_cast<std::size_t>(out + (end - kept) - begin));
+    s.resize(out + (end - kept) - begin);
 }
 
 // Text timestamp: the 24 characters before the first "UTC" and "UTC" itself,
@@ -126,55 +126,14 @@ std::string KissUnescape(std::string_view piece) {
     return out;
 }
 
-std::string KissEscape(std::string_view frame) {
-    std::string out;
-    out.reserve(frame.size() + 8);
-    for (char c : frame) {
-        if (c == Fend) {
-            out.push_back(Fesc);
-            out.push_back(Tfend);
-        } else if (c == Fesc) {
-            out.push_back(Fesc);
-            out.push_back(Tfesc);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 KissLogReader::KissLogReader(ProgramState& state, Display& display, const QString& path)
     : state_(state), display_(display), file_(state, ReceptionSource::KissFile, path) {}
 
 void KissLogReader::Feed(std::string_view bytes) {
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    if (!afterFirstFend_) {
-        // What lies before the first FEND is never used.
-        p = static_cast<const char*>(std::memchr(p, Fend, bytes.size()));
-        if (p == nullptr) return;
-        ++p;
-        afterFirstFend_ = true;
-    }
-    while (const char* fend =
-               static_cast<const char*>(std::memchr(p, Fend, static_cast<std::size_t>(end - p)))) {
-        const std::string_view piece(p, static_cast<std::size_t>(fend - p));
-        if (pending_.empty()) {
-            HandlePiece(piece);
-        } else {
-            pending_.append(piece);
-            HandlePiece(pending_);
-            pending_.clear();
-        }
-        p = fend + 1;
-    }
-    // The piece after the last FEND so far: completed by a later part, or,
-    // after the last FEND of the log, never used.
-    pending_.append(p, static_cast<std::size_t>(end - p));
+    deframer_.Feed(bytes, [this](std::string_view piece) { HandlePiece(piece); });
 }
 
 void KissLogReader::HandlePiece(std::string_view piece) {
-    if (piece.empty()) return; // FEND FEND
     if (std::memchr(piece.data(), Fesc, piece.size()) == nullptr) {
         HandleFrame(piece); // nothing to unescape
         return;

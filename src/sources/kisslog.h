@@ -3,6 +3,7 @@
 // frames and daily log name of the live log.
 
 #include "display.h"
+#include "kissdeframer.h"
 #include "programstate.h"
 #include "utcclock.h"
 
@@ -14,23 +15,15 @@
 
 namespace orv {
 
-inline constexpr unsigned char FEND = 0xC0;
-inline constexpr unsigned char FESC = 0xDB;
-inline constexpr unsigned char TFEND = 0xDC;
-inline constexpr unsigned char TFESC = 0xDD;
-
 // The two-pass unescape: first FESC TFEND -> FEND, then FESC TFESC -> FESC.
 std::string KissUnescape(std::string_view piece);
 // The same, into out (replacing its contents), for loops that reuse a buffer.
 void KissUnescapeInto(std::string& out, std::string_view piece);
-// The usual escape for writing a frame: FEND -> FESC TFEND, FESC -> FESC TFESC.
-std::string KissEscape(std::string_view frame);
 
 // Handles the frames of a log that comes in parts of any size as if it were
-// held whole: each piece between two FEND bytes as its closing FEND arrives.
-// No end-of-load refresh. One reader is one file for the state's
-// ReceptionSink (path names it): its beacons before its first timestamp
-// frame have no known reception time.
+// held whole: each frame as its closing FEND arrives. No end-of-load refresh.
+// One reader is one file for the state's ReceptionSink (path names it): its
+// beacons before its first timestamp frame have no known reception time.
 class KissLogReader {
   public:
     KissLogReader(ProgramState& state, Display& display, const QString& path = {});
@@ -45,9 +38,7 @@ class KissLogReader {
     ReceptionFileScope file_;
     // The UTC time of the latest timestamp frame of this file, when it gave one.
     std::optional<std::int64_t> rxUtcMs_;
-    bool afterFirstFend_ = false;
-    // The piece begun in an earlier part.
-    std::string pending_;
+    KissDeframer deframer_;
     std::string unescaped_;
 };
 

@@ -50,7 +50,7 @@ QString FailureCaption(QFileDevice::FileError error, const QString& path) {
 
 QString ConnectionStateText(int state) {
     if (state < 0 || state >= static_cast<int>(StateTexts.size())) return {};
-    return QString::fromLatin1(StateTexts[static_cast<std::size_t>(state)]);
+    return QString::fromLatin1(StateTexts[state]);
 }
 
 ConnectionState ConnectionStateOf(QAbstractSocket::SocketState socketState, bool failed,
@@ -94,9 +94,8 @@ KissReceiver::KissReceiver(ProgramState& state, Display& display, const ClockSou
     : state_(state), display_(display), clock_(clock), logDir_(logDir) {}
 
 void KissReceiver::HandleRead(std::string_view bytes) {
-    deframer_.Feed(bytes, frames_);
-    for (const std::string& raw : frames_.Frames) HandleFrame(raw);
-    if (frames_.Oversized > 0)
+    const int dropped = deframer_.Feed(bytes, [this](std::string_view raw) { HandleFrame(raw); });
+    if (dropped > 0)
         display_.SetStatusText(
             QStringLiteral("TCP client: a frame longer than %1 bytes without FEND was dropped")
                 .arg(MaxKissFrameBytes));
@@ -117,7 +116,7 @@ void KissReceiver::HandleFrame(std::string_view raw) {
     const ClockReading now = clock_.Now();
     state_.RxTimestamp = UtcTimestamp(now);
     // A live beacon always finds a slot: a full store rolls.
-    if (payload.size() == static_cast<std::size_t>(BeaconLength))
+    if (payload.size() == BeaconLength)
         DecodeBeacon(state_, display_,
                      {.Bytes = payload,
                       .RxTime = state_.RxTimestamp,
@@ -289,7 +288,7 @@ void LiveClient::FollowConnection() {
 void LiveClient::OnReadyRead() {
     const QByteArray data = socket_.readAll();
     if (data.isEmpty()) return;
-    receiver_.HandleRead(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    receiver_.HandleRead(std::string_view(data.constData(), data.size()));
 }
 
 } // namespace orv

@@ -5,7 +5,7 @@
 // tests share it through the Display interface.
 
 #include "display.h"
-#include "kissstream.h"
+#include "kissdeframer.h"
 #include "programstate.h"
 #include "reconnectbackoff.h"
 #include "utcclock.h"
@@ -60,7 +60,6 @@ class KissReceiver {
     void Reset() { deframer_.Reset(); }
 
     std::size_t Pending() const { return deframer_.Pending(); }
-    const QString& LogDir() const { return logDir_; }
     // create: the folder is made, when missing, before each frame is logged.
     void SetLogDir(const QString& dir, bool create = false) {
         logDir_ = dir;
@@ -83,8 +82,7 @@ class KissReceiver {
     QString logDir_;
     bool createLogDir_ = false;
     ReceptionOrigin origin_{ReceptionSource::Live, {}};
-    KissStreamDeframer deframer_;
-    KissStreamDeframer::Result frames_;
+    KissDeframer deframer_{MaxKissFrameBytes};
     std::string unescaped_;
     QByteArray entry_;
     // Set by a failed log write until one succeeds again: one message box per

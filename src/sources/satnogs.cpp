@@ -70,7 +70,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 // characters gives the 90 bytes of a beacon, so other texts are not converted.
 bool BeaconFromHex(std::string_view hex, char* frame) {
     const std::size_t bytes = (hex.size() + 1) / 2;
-    if (bytes != static_cast<std::size_t>(BeaconLength)) return false;
+    if (bytes != BeaconLength) return false;
     for (std::size_t k = 0; k < bytes; ++k) {
         const std::string_view pair = hex.substr(2 * k, 2);
         const int hi = HexDigit(pair[0]);
@@ -103,7 +103,7 @@ std::vector<std::string> RemoveRepeatedLines(const std::vector<std::string>& lin
 void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& bytes,
                       const QString& path) {
     const ReceptionFileScope file(state, ReceptionSource::SatnogsFile, path);
-    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string_view text(bytes.constData(), bytes.size());
     const std::vector<std::string_view> lines = SplitLines(text);
     const long long u = static_cast<long long>(lines.size()) - 1;
     AppendCountLine(display, "records from SatNOGS: ", u);
@@ -129,7 +129,7 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
     // end loses its last line, as such files always have.
     const long long top = static_cast<long long>(list.size()) - 1;
     for (long long n = top - 1; n >= 1; --n) {
-        const std::string_view line = list[static_cast<std::size_t>(n)];
+        const std::string_view line = list[n];
         if (n % 100 == 0) {
             display.SetProgressText(QString::number(n));
             display.ProcessPendingEvents();

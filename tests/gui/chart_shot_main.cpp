@@ -39,8 +39,8 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     window.Commands().SetOpenFileDialog(
         std::make_unique<ChosenFile>(QFileInfo(args[1]).absoluteFilePath()));
-    window.Commands().onOpenKissFile();
-    window.ChartView().DrawChartTriple(0, 1, 2);
+    window.Commands().OpenKissFile();
+    window.Charting().DrawChartTriple(0, 1, 2);
     auto* chart = window.findChild<orv::ChartWidget*>(QStringLiteral("MSChart1"));
     auto* frame = window.findChild<QWidget*>(QStringLiteral("Frame1"));
     if (!chart || !frame || chart->RowCount() < row) return 1;

@@ -30,7 +30,7 @@ namespace {
 // What a load leaves in the store, to compare two loads.
 std::vector<std::string> RxTimes(MainWindow& w) {
     std::vector<std::string> out;
-    for (int n = 1; n <= w.State().RecordCount; ++n)
+    for (int n = 1; n <= w.State().RecordCount(); ++n)
         out.push_back(w.State().Records[static_cast<std::size_t>(n)].RxTime);
     return out;
 }
@@ -48,11 +48,11 @@ class CommandsTest : public QObject {
         QTemporaryDir dir;
         TestWindow w(dir);
         w.dialog->Cancel();
-        w->Commands().onOpenKissFile();
-        w->Commands().onOpenSatnogs();
+        w->Commands().OpenKissFile();
+        w->Commands().OpenSatnogs();
         QCOMPARE(w.dialog->calls, 2);
-        QCOMPARE(w->State().RecordCount, 0);
-        QVERIFY(w->Commands().lastChosenPaths().isEmpty());
+        QCOMPARE(w->State().RecordCount(), 0);
+        QVERIFY(w->Commands().LastChosenPaths().isEmpty());
         QVERIFY(w->State().InputPath.isEmpty());
         QVERIFY(w->FrameLogText().isEmpty());
         QCOMPARE(w.ui.recordScroller->maximum(), 32767); // no refresh took place
@@ -63,9 +63,9 @@ class CommandsTest : public QObject {
         QTemporaryDir dir;
         TestWindow w(dir);
         w.dialog->Cancel();
-        w->Commands().onOpenKissFile();
+        w->Commands().OpenKissFile();
         QCOMPARE(w.dialog->lastFilters.front(), QStringLiteral("KISS Files (*.kss)"));
-        w->Commands().onOpenSatnogs();
+        w->Commands().OpenSatnogs();
         QCOMPARE(w.dialog->lastFilters.front(), QStringLiteral("Log Files (*.csv)"));
         QCOMPARE(w.dialog->lastFilters.size(), 2);
     }
@@ -78,15 +78,15 @@ class CommandsTest : public QObject {
 
         TestWindow single(dir);
         single.dialog->Choose({a});
-        single->Commands().onOpenKissFile();
+        single->Commands().OpenKissFile();
         const std::vector<std::string> fromA = RxTimes(*single.window);
         QCOMPARE(fromA.size(), std::size_t(4));
 
         TestWindow w(dir);
         w.dialog->Choose({b, a});
-        w->Commands().onOpenKissFile();
-        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, b}));
-        QCOMPARE(w->State().RecordCount, 7);
+        w->Commands().OpenKissFile();
+        QCOMPARE(w->Commands().LastChosenPaths(), QStringList({a, b}));
+        QCOMPARE(w->State().RecordCount(), 7);
         const std::vector<std::string> both = RxTimes(*w.window);
         QVERIFY(std::equal(fromA.begin(), fromA.end(), both.begin()));
         QCOMPARE(w->State().InputPath, b);
@@ -102,8 +102,8 @@ class CommandsTest : public QObject {
 
         // Cancel: the same files again, from record 1, the log afresh.
         w.dialog->Cancel();
-        w->Commands().onOpenKissFile();
-        QCOMPARE(w->State().RecordCount, 7);
+        w->Commands().OpenKissFile();
+        QCOMPARE(w->State().RecordCount(), 7);
         QVERIFY(RxTimes(*w.window) == both);
         QCOMPARE(LineCount(w->FrameLogText()), 7);
     }
@@ -114,12 +114,12 @@ class CommandsTest : public QObject {
         const QString small = WriteKissLog(dir, QStringLiteral("small.kss"), 5, 6);
         TestWindow w(dir);
         w.dialog->Choose({big});
-        w->Commands().onOpenKissFile();
+        w->Commands().OpenKissFile();
         w.ui.recordScroller->setValue(40);
         QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#40 / 60"));
 
         w.dialog->Choose({small});
-        w->Commands().onOpenKissFile();
+        w->Commands().OpenKissFile();
         QCOMPARE(w.ui.recordScroller->value(), 1);
         QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#1 / 5"));
         QCOMPARE(w.ui.rxTimeLabel->text(), QStringLiteral("RX Timestamp: ") +
@@ -134,23 +134,23 @@ class CommandsTest : public QObject {
         const QString a = WriteKissLog(dir, QStringLiteral("a.kss"), 4, 11);
         TestWindow w(dir);
         w.dialog->Choose({a});
-        w->Commands().onOpenKissFile();
-        QCOMPARE(w->State().RecordCount, 4);
+        w->Commands().OpenKissFile();
+        QCOMPARE(w->State().RecordCount(), 4);
 
         w.dialog->TooMany();
-        w->Commands().onOpenKissFile();
+        w->Commands().OpenKissFile();
         QCOMPARE(w.messages,
                  QStringList{QStringLiteral("Orvanta Telemetry Decoder|Es wurden zu viele Dateien "
                                             "ausgewählt!")});
-        QCOMPARE(w->State().RecordCount, 0);
+        QCOMPARE(w->State().RecordCount(), 0);
         for (int i = 0; i < ChannelCount; ++i) QVERIFY(w.ui.channelValue(i)->text().isEmpty());
         QVERIFY(w->FrameLogText().isEmpty());
 
         // Any other failure ends the command silently.
         w.dialog->Fail();
-        w->Commands().onOpenKissFile();
+        w->Commands().OpenKissFile();
         QCOMPARE(w.messages.size(), 1);
-        QCOMPARE(w->State().RecordCount, 0);
+        QCOMPARE(w->State().RecordCount(), 0);
     }
 
     // A cancelled "Open SatNOGS CSV" never rewrites files chosen as KISS logs;
@@ -162,9 +162,9 @@ class CommandsTest : public QObject {
         QVERIFY(WriteBytes(kiss, kissBytes));
         TestWindow w(dir);
         w.dialog->Choose({kiss});
-        w->Commands().onOpenKissFile();
+        w->Commands().OpenKissFile();
         w.dialog->Cancel();
-        w->Commands().onOpenSatnogs();
+        w->Commands().OpenSatnogs();
         QCOMPARE(ReadBytes(kiss), QByteArray::fromStdString(kissBytes));
 
         test::BeaconGenerator gen(3);
@@ -173,21 +173,21 @@ class CommandsTest : public QObject {
         const QString csv = dir.filePath(QStringLiteral("obs.csv"));
         QVERIFY(WriteBytes(csv, test::BeaconGenerator::SatnogsCsv(gen.Beacons(3), lf)));
         w.dialog->Choose({csv});
-        w->Commands().onOpenSatnogs();
-        QVERIFY(w->State().RecordCount > 0);
+        w->Commands().OpenSatnogs();
+        QVERIFY(w->State().RecordCount() > 0);
         QVERIFY(ReadBytes(csv).contains("\r\n"));
     }
 
     void csvExportStatus() {
         QTemporaryDir dir;
         TestWindow w(dir);
-        w->Commands().onWriteCsv();
+        w->Commands().WriteCsv();
         QCOMPARE(w.ui.statusLine->text(), QStringLiteral("no input file"));
 
         const QString a = WriteKissLog(dir, QStringLiteral("pass.2021.kss"), 4, 11);
         w.dialog->Choose({a});
-        w->Commands().onOpenKissFile();
-        w->Commands().onWriteCsv();
+        w->Commands().OpenKissFile();
+        w->Commands().WriteCsv();
         const QString csv = dir.filePath(QStringLiteral("pass.csv"));
         QCOMPARE(w.ui.statusLine->text(), csv + QStringLiteral(" has been written"));
         const QByteArray bytes = ReadBytes(csv);
@@ -201,9 +201,9 @@ class CommandsTest : public QObject {
         const QString a = WriteKissLog(dir, QStringLiteral("a.kss"), 2, 11);
         TestWindow w(dir);
         w.dialog->Choose({a});
-        w->Commands().onOpenKissFile();
+        w->Commands().OpenKissFile();
         w.ui.channelValue("Solar Panel 2 Curr")->setText(QStringLiteral("typed"));
-        w->Commands().onWriteTlm();
+        w->Commands().WriteTlm();
         const QString tlm = dir.filePath(QStringLiteral("a.tlm"));
         QCOMPARE(w.ui.statusLine->text(), tlm + QStringLiteral(" has been written"));
         const QString report = QString::fromLatin1(ReadBytes(tlm));
@@ -223,11 +223,11 @@ class CommandsTest : public QObject {
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
         TestWindow w(dir);
-        w->Commands().onWriteTlm();
+        w->Commands().WriteTlm();
         QVERIFY(w.ui.statusLine->text().endsWith(QStringLiteral("vornel.tlm has been written")));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("vornel.tlm"))));
         QCOMPARE(w->State().InputPath, QStringLiteral("vornel.tlm"));
-        w->Commands().onWriteCsv();
+        w->Commands().WriteCsv();
         QVERIFY(w.ui.statusLine->text().endsWith(QStringLiteral("vornel.csv has been written")));
         QDir::setCurrent(cwd);
     }
@@ -235,12 +235,12 @@ class CommandsTest : public QObject {
     void infoWindowIsOneWindow() {
         QTemporaryDir dir;
         TestWindow w(dir);
-        QCOMPARE(w->Commands().Info(), nullptr);
-        w->Commands().onInfo();
-        InfoWindow* first = w->Commands().Info();
+        QCOMPARE(w->Commands().ShownInfoWindow(), nullptr);
+        w->Commands().ShowInfo();
+        InfoWindow* first = w->Commands().ShownInfoWindow();
         QVERIFY(first && first->isVisible());
-        w->Commands().onInfo();
-        QCOMPARE(w->Commands().Info(), first);
+        w->Commands().ShowInfo();
+        QCOMPARE(w->Commands().ShownInfoWindow(), first);
         QCOMPARE(first->windowTitle(), QStringLiteral("Info"));
         QCOMPARE(first->size(), QSize(610, 356));
         QCOMPARE(Control<QLabel>(*first, "Label1")->text(),
@@ -262,9 +262,9 @@ class CommandsTest : public QObject {
         // Closed, it is discarded; the next command makes a new one.
         first->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(w->Commands().Info(), nullptr);
-        w->Commands().onInfo();
-        QVERIFY(w->Commands().Info() && w->Commands().Info()->isVisible());
+        QCOMPARE(w->Commands().ShownInfoWindow(), nullptr);
+        w->Commands().ShowInfo();
+        QVERIFY(w->Commands().ShownInfoWindow() && w->Commands().ShownInfoWindow()->isVisible());
     }
 
     // The info window's frame: its line on the frame's own edges at 120, 1440
@@ -272,8 +272,8 @@ class CommandsTest : public QObject {
     void infoFrame() {
         QTemporaryDir dir;
         TestWindow w(dir);
-        w->Commands().onInfo();
-        InfoWindow* info = w->Commands().Info();
+        w->Commands().ShowInfo();
+        InfoWindow* info = w->Commands().ShownInfoWindow();
         QVERIFY(QTest::qWaitForWindowExposed(info));
         const QRect frame = Control<QFrame>(*info, "Frame1")->geometry();
         QCOMPARE(frame, QRect(8, 96, 233, 41));
@@ -337,7 +337,7 @@ class CommandsTest : public QObject {
         for (const bool viaMenu : {true, false}) {
             TestWindow w(dir);
             w->show();
-            w->Commands().onInfo();
+            w->Commands().ShowInfo();
             QTimer::singleShot(0, w.window.get(), [&w, viaMenu] {
                 if (viaMenu)
                     w.ui.exitAction->trigger();
@@ -356,7 +356,7 @@ class CommandsTest : public QObject {
     void timerShowsState() {
         QTemporaryDir dir;
         TestWindow w(dir);
-        w->LiveConnection().onConnectionTimer();
+        w->LiveConnection().OnConnectionTimer();
         QCOMPARE(w.ui.serverLabel->text(), QStringLiteral("Closed"));
         QCOMPARE(w.ui.connectionLamp->palette().color(QPalette::Window), QColor(192, 192, 192));
     }

@@ -157,7 +157,7 @@ class LiveWindowTest : public QObject {
         QVERIFY(ServeOnLoopback(server, peer));
         TestWindow w(dir_);
         QTemporaryDir logDir;
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
 
         Click(w);
         QVERIFY(w.ui.liveClientBox->isChecked());
@@ -169,10 +169,10 @@ class LiveWindowTest : public QObject {
         // All three frames in pieces that cut through them.
         peer->write(QByteArray::fromStdString(bytes.substr(0, 100)));
         peer->flush();
-        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount(), 1, 10000);
         peer->write(QByteArray::fromStdString(bytes.substr(100)));
         peer->flush();
-        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount(), 3, 10000);
         QCOMPARE(w.ui.recordScroller->maximum(), 3);
         QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#1 / 3"));
         const QString log = DailyLogPath(logDir.path(), SystemClock());
@@ -219,8 +219,7 @@ class LiveWindowTest : public QObject {
         QTcpSocket* peer = nullptr;
         QVERIFY(ServeOnLoopback(server, peer));
         TestWindow w(dir_);
-        w->LiveConnection().Client().Receiver().SetLogDir(
-            dir_.filePath(QStringLiteral("no-such-dir")));
+        w->SetLogDir(dir_.filePath(QStringLiteral("no-such-dir")));
         Click(w);
         QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 10000);
         test::BeaconGenerator gen(4);
@@ -229,7 +228,7 @@ class LiveWindowTest : public QObject {
             peer->flush();
             QTest::qWait(20);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount(), 3, 10000);
         QCOMPARE(w.messages.size(), 1);
         QVERIFY(w.messages[0].endsWith(QStringLiteral("File Not Found")));
         QVERIFY(w.ui.statusLine->text().startsWith(QStringLiteral("frame not logged")));
@@ -245,7 +244,7 @@ class LiveWindowTest : public QObject {
         const auto beacons = gen.Beacons(RecordCapacity + 1);
         TestWindow w(dir_);
         QTemporaryDir logDir;
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
         ProgramState& state = w->State();
         NullDisplay quiet;
         for (int i = 0; i < RecordCapacity; ++i)
@@ -260,14 +259,14 @@ class LiveWindowTest : public QObject {
 
         const std::string read = test::BeaconGenerator::DataFrame(beacons.back().Frame);
         w->LiveConnection().Client().Receiver().HandleRead(read);
-        QCOMPARE(state.RecordCount, RecordCapacity);
+        QCOMPARE(state.RecordCount(), RecordCapacity);
         QVERIFY(state.Records[RecordCapacity].Values == alone.Records[1].Values);
         QCOMPARE(w.ui.recordScroller->maximum(), RecordCapacity);
         QCOMPARE(w.ui.recordScroller->value(), 7);
         QCOMPARE(w.ui.positionBox->text(), QStringLiteral("#7 / 10000"));
-        QCOMPARE(w->chart().RowCount(), RecordCapacity);
-        QCOMPARE(w->chart().Value(1, 1), static_cast<double>(second.Values[k]));
-        QCOMPARE(w->chart().Value(RecordCapacity, 1),
+        QCOMPARE(w->ChartControl().RowCount(), RecordCapacity);
+        QCOMPARE(w->ChartControl().Value(1, 1), static_cast<double>(second.Values[k]));
+        QCOMPARE(w->ChartControl().Value(RecordCapacity, 1),
                  static_cast<double>(alone.Records[1].Values[k]));
         // The chart ends on record 1, which is now the second beacon.
         QCOMPARE(w.ui.channelValue(channel)->text(), QString::number(second.Values[k]));
@@ -302,7 +301,7 @@ class LiveWindowTest : public QObject {
         const quint16 port = server.serverPort();
         TestWindow w(dir_);
         QTemporaryDir logDir;
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
         w->LiveConnection().Client().SetBackoff(ShortDelays());
         QStringList shown;
         RecordStates(w, shown);
@@ -310,7 +309,7 @@ class LiveWindowTest : public QObject {
         Click(w);
         QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 10000);
         Send(peer, beacons[0]);
-        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount(), 1, 10000);
 
         server.close();
         peer->disconnectFromHost();
@@ -327,7 +326,7 @@ class LiveWindowTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w.ui.serverLabel->text(), QStringLiteral("Connected"), 10000);
         QCOMPARE(LampColour(w), Green);
         for (int i = 1; i < 4; ++i) Send(peer, beacons[static_cast<std::size_t>(i)]);
-        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount, 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount(), 4, 10000);
         for (std::size_t i = 0; i < 4; ++i)
             QVERIFY2(w->State().Records[i + 1].Values == ValuesOf(beacons[i].Frame),
                      qPrintable(QString::number(i)));

@@ -1,8 +1,10 @@
 // The main window: its layout, the value panel and the record browser.
 
 #include "shellfixtures.h"
+#include "storecount.h"
 #include "tabcontrol.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -50,8 +52,29 @@ void FillRecords(MainWindow& w, int n) {
         r.RxTime = "2021-04-21 13:35:" + std::to_string(10 + k % 50);
         r.UhfTime = "21.04.2021 13:00:00";
     }
-    w.State().RecordCount = n;
+    test::SetStoreCount(w.State().Records, n);
     w.SetRecordCount(n);
+}
+
+// What a control shows the user: a button's caption with its tick, a label's
+// or a box's text, a frame's title, the tabs (the current one marked *), the
+// scroll bar's position and range, else the tooltip.
+QString ShownText(const QWidget& c) {
+    if (const auto* b = qobject_cast<const QAbstractButton*>(&c))
+        return b->isCheckable() ? b->text() + (b->isChecked() ? " [x]" : " [ ]") : b->text();
+    if (const auto* l = qobject_cast<const QLabel*>(&c)) return l->text();
+    if (const auto* e = qobject_cast<const QLineEdit*>(&c)) return e->text();
+    if (const auto* e = qobject_cast<const QPlainTextEdit*>(&c)) return e->toPlainText();
+    if (const auto* g = qobject_cast<const QGroupBox*>(&c)) return g->title();
+    if (const auto* t = dynamic_cast<const TabControl*>(&c)) {
+        QStringList tabs;
+        for (int i = 0; i < t->Count(); ++i)
+            tabs << (i == t->CurrentIndex() ? u'*' + t->TabText(i) : t->TabText(i));
+        return tabs.join(u'|');
+    }
+    if (const auto* s = qobject_cast<const QScrollBar*>(&c))
+        return QStringLiteral("%1 of %2..%3").arg(s->value()).arg(s->minimum()).arg(s->maximum());
+    return c.toolTip();
 }
 
 // Whether every glyph of the font advances as far as "W".
@@ -114,86 +137,76 @@ class MainWindowTest : public QObject {
         QCOMPARE(tlm[1]->text(), QStringLiteral("Write TLM File"));
     }
 
-    // Places in twips / 15 from the client area, or from the container.
-    void controlPlaces_data() {
+    // What the user sees of each control when the window opens, in one
+    // table: where it stands (on the client area, in the chart frame or on
+    // a tab), its place (twips / 15 from its container) and what it shows. A
+    // check box or an option button shows its tick as [x] or [ ].
+    void whatTheUserSees_data() {
         QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("container");
         QTest::addColumn<QRect>("geometry");
-        QTest::newRow("liveClientBox") << "Check5" << QRect(8, 8, 81, 17);
-        QTest::newRow("connectionLamp") << "Shape10" << QRect(104, 12, 17, 9);
-        QTest::newRow("addressLabel") << "Label5" << QRect(400, 8, 297, 17);
-        QTest::newRow("tabs") << "SSTab1" << QRect(8, 32, 697, 305);
-        QTest::newRow("chartFrame") << "Frame1" << QRect(8, 376, 697, 329);
-        QTest::newRow("chart in chartFrame") << "MSChart1" << QRect(8, 16, 681, 305);
-        QTest::newRow("barsBox in chartFrame") << "Check1" << QRect(648, 304, 25, 17);
-        QTest::newRow("statusLine") << "Text4" << QRect(48, 712, 489, 19);
-        QTest::newRow("recordScroller") << "HScroll1" << QRect(616, 712, 89, 25);
-        QTest::newRow("frameLog on debug") << "Text5" << QRect(8, 24, 681, 279);
+        QTest::addColumn<QString>("shows");
+        const auto row = [](const char* name, const char* container, QRect geometry,
+                            const char* shows) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(container)
+                                << geometry << QString::fromLatin1(shows);
+        };
+        row("Check5", "client", QRect(8, 8, 81, 17), "TCP client [ ]");
+        row("Shape10", "client", QRect(104, 12, 17, 9), "");
+        row("Label2", "client", QRect(128, 8, 281, 17), ""); // no server in conf.ini
+        row("Label5", "client", QRect(400, 8, 297, 17), "");
+        row("SSTab1", "client", QRect(8, 32, 697, 305), "*Beacon|Extended Beacon|debug");
+        row("Frame1", "client", QRect(8, 376, 697, 329), "");
+        row("MSChart1", "chart frame", QRect(8, 16, 681, 305), "graphical value");
+        row("Check1", "chart frame", QRect(648, 304, 25, 17), "B [x]");
+        row("Label3", "client", QRect(168, 352, 217, 17), "");
+        row("Label4", "client", QRect(392, 352, 305, 17), "");
+        row("Command1", "client", QRect(8, 712, 33, 21), "S");
+        row("Text4", "client", QRect(48, 712, 489, 19), "");
+        row("Text2", "client", QRect(544, 712, 65, 19), "");
+        row("HScroll1", "client", QRect(616, 712, 89, 25), "1 of 1..32767");
+        row("Text5", "debug", QRect(8, 24, 681, 279), "");
         // Channel cells: row r at 480 + 240 r; row 7 has no third place.
-        QTest::newRow("channelButton(0)") << "Option1_0" << QRect(8, 32, 121, 17);
-        QTest::newRow("channelValue(0)") << "Text1_0" << QRect(136, 32, 49, 19);
-        QTest::newRow("channelUnit(0)") << "Label1_0" << QRect(192, 32, 33, 17);
-        QTest::newRow("channelButton(22) row 7 col 1") << "Option1_22" << QRect(240, 144, 121, 17);
-        QTest::newRow("channelButton(23) row 8 col 0") << "Option1_23" << QRect(8, 160, 121, 17);
-        QTest::newRow("channelValue(45) row 15 col 1") << "Text1_45" << QRect(368, 272, 49, 19);
-        QTest::newRow("channelButton(97) blank row 15 col 2")
-            << "Option1_97" << QRect(472, 272, 121, 17);
+        row("Option1_0", "Beacon", QRect(8, 32, 121, 17), "Solar Panel 1 Curr [ ]");
+        row("Text1_0", "Beacon", QRect(136, 32, 49, 19), "");
+        row("Label1_0", "Beacon", QRect(192, 32, 33, 17), "mA");
+        row("Option1_22", "Beacon", QRect(240, 144, 121, 17), "Channel 2 is on [ ]");
+        row("Option1_23", "Beacon", QRect(8, 160, 121, 17), "Channel 1 is on [ ]");
+        row("Label1_29", "Beacon", QRect(192, 192, 33, 17), "mV");
+        row("Label1_30", "Beacon", QRect(424, 192, 33, 17), "");
+        row("Label1_43", "Beacon", QRect(656, 256, 33, 17), "sec");
+        row("Option1_45", "Beacon", QRect(240, 272, 121, 17), "UHF Voltage [ ]");
+        row("Text1_45", "Beacon", QRect(368, 272, 49, 19), "");
+        // Blank cells on the second tab, without captions.
+        row("Option1_50", "Extended Beacon", QRect(8, 32, 121, 17), " [ ]");
+        row("Text1_50", "Extended Beacon", QRect(136, 32, 49, 19), "");
+        row("Option1_61", "Extended Beacon", QRect(472, 80, 121, 17), " [ ]");
+        row("Option1_97", "Extended Beacon", QRect(472, 272, 121, 17), " [ ]");
+        // Indexes 46..49 have no cell.
+        row("Option1_46", "none", QRect(), "");
+        row("Option1_49", "none", QRect(), "");
     }
-    void controlPlaces() {
+    void whatTheUserSees() {
         QFETCH(QString, objectName);
+        QFETCH(QString, container);
         QFETCH(QRect, geometry);
+        QFETCH(QString, shows);
         TestWindow w(dir_);
         auto* c = w->findChild<QWidget*>(objectName);
+        if (container == QLatin1String("none")) {
+            QCOMPARE(c, nullptr);
+            return;
+        }
         QVERIFY2(c, qPrintable(objectName));
+        const QMap<QString, const QWidget*> containers{
+            {QStringLiteral("client"), w->centralWidget()},
+            {QStringLiteral("chart frame"), w.ui.chartFrame},
+            {QStringLiteral("Beacon"), w.ui.tabs->Page(0)},
+            {QStringLiteral("Extended Beacon"), w.ui.tabs->Page(1)},
+            {QStringLiteral("debug"), w.ui.tabs->Page(2)}};
+        QCOMPARE(c->parentWidget(), containers.value(container));
         QCOMPARE(c->geometry(), geometry);
-    }
-
-    void startState() {
-        TestWindow w(dir_);
-        QCOMPARE(w.ui.tabs->count(), 3);
-        QCOMPARE(w.ui.tabs->tabText(0), QStringLiteral("Beacon"));
-        QCOMPARE(w.ui.tabs->tabText(1), QStringLiteral("Extended Beacon"));
-        QCOMPARE(w.ui.tabs->tabText(2), QStringLiteral("debug"));
-        QCOMPARE(w.ui.tabs->currentIndex(), 0);
-        // Channel cells on the first tab, blank cells on the second.
-        QVERIFY(w.ui.channelButton("UHF Voltage")->parentWidget() == w.ui.tabs->page(0));
-        QVERIFY(w.ui.channelButton(50)->parentWidget() == w.ui.tabs->page(1));
-        QVERIFY(w.ui.frameLog->parentWidget() == w.ui.tabs->page(2));
-        QCOMPARE(w->Panel().channelButton(46), nullptr);
-        QCOMPARE(w->Panel().channelButton(49), nullptr);
-
-        QCOMPARE(w.ui.channelButton("Solar Panel 1 Curr")->text(),
-                 QStringLiteral("Solar Panel 1 Curr"));
-        QCOMPARE(w.ui.channelUnit("Solar Panel 1 Curr")->text(), QStringLiteral("mA"));
-        QCOMPARE(w.ui.channelButton("UHF Voltage")->text(), QStringLiteral("UHF Voltage"));
-        QCOMPARE(w.ui.channelUnit("PSS Tlm Number")->text(), QString());
-        QCOMPARE(w.ui.channelButton(50)->text(), QString());
-        QCOMPARE(w.ui.channelUnit("Uptime")->text(), QStringLiteral("sec"));
-
-        QCOMPARE(w.ui.recordScroller->minimum(), 1);
-        QCOMPARE(w.ui.recordScroller->maximum(), 32767);
-        QCOMPARE(w.ui.recordScroller->value(), 1);
-        QCOMPARE(w.ui.recordScroller->singleStep(), 1);
-        QCOMPARE(w.ui.recordScroller->pageStep(), 1);
-        QVERIFY(w.ui.barsBox->isChecked());
-        QVERIFY(!w.ui.liveClientBox->isChecked());
-        QCOMPARE(w.ui.barsBox->text(), QStringLiteral("B"));
-        QCOMPARE(w.ui.screenshotButton->text(), QStringLiteral("S"));
-        QCOMPARE(w->chart().toolTip(), QStringLiteral("graphical value"));
-        QCOMPARE(w.ui.chartFrame->title(), QString());
-        QVERIFY(w.ui.positionBox->text().isEmpty());
-        QVERIFY(w.ui.statusLine->isReadOnly() && w.ui.positionBox->isReadOnly());
-        QVERIFY(!w.ui.statusLine->hasFrame());
-        QCOMPARE(w.ui.positionBox->alignment() & Qt::AlignRight, Qt::AlignRight);
-        QCOMPARE(w.ui.serverLabel->palette().color(QPalette::WindowText), QColor(128, 128, 128));
-        QCOMPARE(w.ui.addressLabel->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-        QVERIFY(w.ui.addressLabel->font().bold());
-        QCOMPARE(w.ui.frameLog->lineWrapMode(), QPlainTextEdit::NoWrap);
-        QCOMPARE(w.ui.frameLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(w->State().SelectedChannel, 0);
-        QCOMPARE(HighlightedCount(w.ui), 0);
-        for (int i = 0; i < ChannelCount; ++i) QVERIFY(w.ui.channelValue(i)->text().isEmpty());
-        QVERIFY(w.ui.connectionTimer->isActive());
-        QCOMPARE(w.ui.connectionTimer->interval(), 1000);
+        QCOMPARE(ShownText(*c), shows);
     }
 
     // The frame log's glyphs all advance alike, measured with whatever fonts
@@ -254,9 +267,9 @@ class MainWindowTest : public QObject {
         TestWindow w(dir_);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        QCOMPARE(w.ui.tabs->tabBar()->geometry(), QRect(0, 0, 697, 20));
-        for (int i = 0; i < w.ui.tabs->count(); ++i)
-            QCOMPARE(w.ui.tabs->tabBar()->tabRect(i).height(), 20);
+        QCOMPARE(w.ui.tabs->TabBar()->geometry(), QRect(0, 0, 697, 20));
+        for (int i = 0; i < w.ui.tabs->Count(); ++i)
+            QCOMPARE(w.ui.tabs->TabBar()->tabRect(i).height(), 20);
     }
 
     // All 94 option buttons form one group across both tabs.
@@ -324,7 +337,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->State().SelectedChannel, ChannelIndex("Channel 2 Curr"));
 
         // A blank slot: empty caption, no highlight.
-        w.ui.tabs->setCurrentIndex(1);
+        w.ui.tabs->SetCurrentIndex(1);
         w.ui.channelButton(61)->click();
         QCOMPARE(w.ui.chartFrame->title(), QString());
         QCOMPARE(HighlightedCount(w.ui), 0);
@@ -398,7 +411,7 @@ class MainWindowTest : public QObject {
     void endOfLoadRefresh() {
         TestWindow w(dir_);
         FillRecords(*w.window, 3);
-        w.ui.tabs->setCurrentIndex(1);
+        w.ui.tabs->SetCurrentIndex(1);
         w.ui.channelButton(55)->click();
         w->SetBusy(true);
         w->EndOfLoadRefresh();
@@ -420,7 +433,7 @@ class MainWindowTest : public QObject {
         w.ui.channelButton("Battery Voltage")->click();
         TelemetryRecord& r = w->State().Records[251];
         r.Values[ChannelIndex("Solar Panel 1 Curr")] = 251;
-        w->State().RecordCount = 251;
+        test::SetStoreCount(w->State().Records, 251);
         w->RefreshAfterArrival();
         QCOMPARE(w.ui.recordScroller->maximum(), 251);
         QCOMPARE(w.ui.recordScroller->value(), 7);

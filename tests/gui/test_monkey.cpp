@@ -179,7 +179,7 @@ class Monkey {
                        .toStdString());
         window_ = std::make_unique<TestWindow>(data_);
         MainWindow& w = Window();
-        w.LiveConnection().Client().Receiver().SetLogDir(logs_.path());
+        w.SetLogDir(logs_.path());
         w.State().ImageDir = data_.path() + u'/';
         w.show();
         if (!QTest::qWaitForWindowExposed(&w)) return Fail(QStringLiteral("window not shown"));
@@ -332,9 +332,9 @@ class Monkey {
         if (rng_.Chance(50))
             item->trigger();
         else if (kind == FileKind::Kiss)
-            w.Commands().onOpenKissFile();
+            w.Commands().OpenKissFile();
         else
-            w.Commands().onOpenSatnogs();
+            w.Commands().OpenSatnogs();
         if (!refused) --loading_;
         if (refused) ++refused_;
         if (refused && dialog.calls != calls)
@@ -372,7 +372,7 @@ class Monkey {
         MainWindow& w = Window();
         Trace(QStringLiteral("screenshot"));
         if (!Ui().screenshotButton->isVisible()) {
-            w.Commands().onScreenshot(); // inside a screenshot: returns at once
+            w.Commands().TakeScreenshot(); // inside a screenshot: returns at once
             return;
         }
         shooting_ = true;
@@ -412,7 +412,7 @@ class Monkey {
         MainWindow& w = Window();
         const int index = rng_.Chance(85) ? rng_.Below(ChannelCount) : 50 + rng_.Below(48);
         const int page = index < ChannelCount ? 0 : 1;
-        if (Ui().tabs->currentIndex() != page) ClickTab(page);
+        if (Ui().tabs->CurrentIndex() != page) ClickTab(page);
         const int how = rng_.Below(10);
         const Qt::MouseButton button = how == 9 ? Qt::RightButton : Qt::LeftButton;
         const Qt::KeyboardModifiers keys =
@@ -440,9 +440,9 @@ class Monkey {
 
     void Info() {
         MainWindow& w = Window();
-        if (w.Commands().Info() && rng_.Chance(40)) {
+        if (w.Commands().ShownInfoWindow() && rng_.Chance(40)) {
             Trace(QStringLiteral("close Info"));
-            w.Commands().Info()->close();
+            w.Commands().ShownInfoWindow()->close();
             return;
         }
         Trace(QStringLiteral("Info"));
@@ -450,7 +450,7 @@ class Monkey {
     }
 
     void ClickTab(int index) {
-        QTabBar* bar = Ui().tabs->tabBar();
+        QTabBar* bar = Ui().tabs->TabBar();
         Trace(QStringLiteral("tab %1").arg(index));
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
@@ -485,7 +485,7 @@ class Monkey {
 
     void Check(bool nested) {
         MainWindow& w = Window();
-        const int count = w.State().RecordCount;
+        const int count = w.State().RecordCount();
         if (count < 0 || count > RecordCapacity) Fail(QStringLiteral("RecordCount %1").arg(count));
         for (qsizetype i = 0; i < inputs_.size(); ++i)
             if (!(StampOf(inputs_[i]) == stamps_[static_cast<std::size_t>(i)]))

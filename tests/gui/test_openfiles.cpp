@@ -68,11 +68,11 @@ QStringList Observed(MainWindow& w) {
                   ui.chartFrame->title(),
                   w.FrameLogText(),
                   w.State().InputPath,
-                  w.Commands().lastChosenPaths().join(u'|'),
-                  QString::number(w.State().RecordCount),
+                  w.Commands().LastChosenPaths().join(u'|'),
+                  QString::number(w.State().RecordCount()),
                   QString::number(ui.recordScroller->maximum()),
                   QString::number(ui.recordScroller->value()),
-                  QString::number(w.chart().RowCount()),
+                  QString::number(w.ChartControl().RowCount()),
                   QString::number(w.State().SelectedChannel)};
     for (int i = 0; i < ChannelCount; ++i)
         o << ui.channelButton(i)->text() + u'|' + ui.channelValue(i)->text() + u'|' +
@@ -83,7 +83,7 @@ QStringList Observed(MainWindow& w) {
 // The records of the store: reception time and every value.
 QStringList Records(MainWindow& w) {
     QStringList out;
-    for (int n = 1; n <= w.State().RecordCount; ++n) {
+    for (int n = 1; n <= w.State().RecordCount(); ++n) {
         const TelemetryRecord& r = w.State().Records[static_cast<std::size_t>(n)];
         QString line = QString::fromStdString(r.RxTime);
         for (const double v : r.Values) line += u';' + QString::number(v, 'g', 17);
@@ -207,8 +207,8 @@ class OpenFilesTest : public QObject {
         viaArguments->OpenFiles(args.Files);
         QDir::setCurrent(cwd);
 
-        QCOMPARE(viaArguments->Commands().lastChosenPaths(), sorted);
-        QVERIFY(viaArguments->State().RecordCount > 0);
+        QCOMPARE(viaArguments->Commands().LastChosenPaths(), sorted);
+        QVERIFY(viaArguments->State().RecordCount() > 0);
         QCOMPARE(Records(*viaArguments.window), Records(*viaDialog.window));
         QCOMPARE(Observed(*viaArguments.window), Observed(*viaDialog.window));
         QCOMPARE(argumentStatus.texts, dialogStatus.texts);
@@ -238,7 +238,7 @@ class OpenFilesTest : public QObject {
         WriteSatnogs(dir, QStringLiteral("D.CSV"), 6, 4, false);
         TestWindow w(dir);
         w->OpenFiles({e, d, c, b, a});
-        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, b, c, d, e}));
+        QCOMPARE(w->Commands().LastChosenPaths(), QStringList({a, b, c, d, e}));
         QCOMPARE(Records(*w.window), expected);
         QCOMPARE(w.ui.statusLine->text(), e);
         QCOMPARE(ReadBytes(c), cBytes);
@@ -260,7 +260,7 @@ class OpenFilesTest : public QObject {
 
         TestWindow w(dir);
         w->OpenFiles({missing, c, folder, a});
-        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, c}));
+        QCOMPARE(w->Commands().LastChosenPaths(), QStringList({a, c}));
         QCOMPARE(Records(*w.window), Records(*readable.window));
         QCOMPARE(w.ui.statusLine->text(),
                  QStringLiteral("cannot read %1: no such file; cannot read %2: "
@@ -321,9 +321,9 @@ class OpenFilesTest : public QObject {
                              .arg(viaDialog ? device : fifo, viaDialog ? fifo : device));
         if (!viaDialog) {
             QCOMPARE(records, Records(*readable.window));
-            QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, c}));
+            QCOMPARE(w->Commands().LastChosenPaths(), QStringList({a, c}));
         } else {
-            QCOMPARE(w->State().RecordCount, 4); // "Open KISS File" reads c.csv as a KISS log
+            QCOMPARE(w->State().RecordCount(), 4); // "Open KISS File" reads c.csv as a KISS log
         }
         QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
     }
@@ -382,7 +382,7 @@ class OpenFilesTest : public QObject {
             QVERIFY2(w.ui.statusLine->text() == c.status,
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.what),
                                                              w.ui.statusLine->text())));
-            QCOMPARE(w->State().RecordCount, c.records);
+            QCOMPARE(w->State().RecordCount(), c.records);
         }
 
         // Alone, the file whose name is valid UTF-8 loads by it.
@@ -391,7 +391,7 @@ class OpenFilesTest : public QObject {
         TestWindow w(dir);
         w->OpenFiles(ParseDecoderArguments(ArgumentsFromArgv(2, twinArgv)).Files);
         QCOMPARE(w.ui.statusLine->text(), twinText);
-        QCOMPARE(w->State().RecordCount, 5);
+        QCOMPARE(w->State().RecordCount(), 5);
     }
 
     // A later cancelled dialog loads the files again, with its own command's
@@ -408,7 +408,7 @@ class OpenFilesTest : public QObject {
         w.dialog->Cancel();
         w.ui.openKissAction->trigger();
         QCOMPARE(w.dialog->calls, 1);
-        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({a, b}));
+        QCOMPARE(w->Commands().LastChosenPaths(), QStringList({a, b}));
         QCOMPARE(Records(*w.window), loaded);
 
         const QString kiss = WriteKissWithLineFeeds(dir, QStringLiteral("k.kss"));
@@ -427,7 +427,7 @@ class OpenFilesTest : public QObject {
         w.ui.openSatnogsAction->trigger();
         QCOMPARE(ReadBytes(csv), crLf);
         QCOMPARE(ReadBytes(kiss), kissBytes);
-        QCOMPARE(w->Commands().lastChosenPaths(), QStringList({kiss, csv}));
+        QCOMPARE(w->Commands().LastChosenPaths(), QStringList({kiss, csv}));
         QCOMPARE(w.dialog->calls, 3);
     }
 
@@ -464,7 +464,7 @@ class OpenFilesTest : public QObject {
 
         const std::unique_ptr<QMimeData> files(FileUrls({b, a}));
         QVERIFY(DropOn(*w.window, at, *files));
-        QVERIFY(test::WaitUntil([&] { return w->State().RecordCount > 0; }));
+        QVERIFY(test::WaitUntil([&] { return w->State().RecordCount() > 0; }));
         QCOMPARE(Observed(*w.window), Observed(*direct.window));
         QCOMPARE(Records(*w.window), Records(*direct.window));
     }
@@ -511,7 +511,7 @@ class OpenFilesTest : public QObject {
         QVERIFY(!taken);
         QVERIFY2(dropStatus.startsWith(QStringLiteral("open refused")), qPrintable(dropStatus));
         QCOMPARE(callStatus, dropStatus);
-        QCOMPARE(w->Commands().lastChosenPaths(), files);
+        QCOMPARE(w->Commands().LastChosenPaths(), files);
         QCOMPARE(Records(*w.window), Records(*undisturbed.window));
     }
 
@@ -530,8 +530,8 @@ class OpenFilesTest : public QObject {
         w.ui.openKissAction->trigger();
         QTest::qWait(50);
 
-        QCOMPARE(w->Commands().lastChosenPaths(), files);
-        QCOMPARE(w->State().RecordCount, 7);
+        QCOMPARE(w->Commands().LastChosenPaths(), files);
+        QCOMPARE(w->State().RecordCount(), 7);
         QCOMPARE(status.texts.size(), 3);
         QVERIFY2(status.texts[1].startsWith(QStringLiteral("open refused")),
                  qPrintable(status.texts.join(u'\n')));

@@ -90,7 +90,7 @@ class OutputsTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
         w.dialog->Choose(paths);
         (kind == FileKind::Kiss ? w.ui.openKissAction : w.ui.openSatnogsAction)->trigger();
-        QVERIFY(w->State().RecordCount > 0);
+        QVERIFY(w->State().RecordCount() > 0);
 
         const QString written = Run(w, static_cast<Command>(command));
 
@@ -116,7 +116,7 @@ class OutputsTest : public QObject {
         QTemporaryDir dir, logDir;
         WriteInput(dir, QStringLiteral("pass.kss"), 1);
         TestWindow w(dir);
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
         const QString log = DailyLogPath(logDir.path(), SystemClock());
         const std::string logBytes = "\xC0\x09"
                                      "2026-12-13 10:00:00.000 UTC\xC0";

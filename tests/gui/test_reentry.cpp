@@ -92,7 +92,7 @@ void Load(TestWindow& w, const Inputs& in, FileKind kind) {
 // The reception times of the store, to compare two loads.
 std::vector<std::string> RxTimes(MainWindow& w) {
     std::vector<std::string> out;
-    for (int n = 1; n <= w.State().RecordCount; ++n)
+    for (int n = 1; n <= w.State().RecordCount(); ++n)
         out.push_back(w.State().Records[static_cast<std::size_t>(n)].RxTime);
     return out;
 }
@@ -138,9 +138,9 @@ class ReentryTest : public QObject {
             w.dialog->Choose({other});
             w.ui.openKissAction->trigger();
             w.ui.openSatnogsAction->trigger();
-            w->Commands().onOpenKissFile();
+            w->Commands().OpenKissFile();
             kissStatus = w.ui.statusLine->text();
-            w->Commands().onOpenSatnogs();
+            w->Commands().OpenSatnogs();
             satnogsStatus = w.ui.statusLine->text();
         });
         Load(w, in, kind);
@@ -149,7 +149,7 @@ class ReentryTest : public QObject {
         QCOMPARE(w.dialog->calls, 1);
         QVERIFY2(kissStatus.startsWith(QStringLiteral("open refused")), qPrintable(kissStatus));
         QCOMPARE(satnogsStatus, kissStatus);
-        QCOMPARE(w->Commands().lastChosenPaths(),
+        QCOMPARE(w->Commands().LastChosenPaths(),
                  kind == FileKind::Kiss ? in.kiss : QStringList{in.csv});
         QVERIFY(RxTimes(*w.window) == expected);
         QVERIFY(w.ui.openKissAction->isEnabled() && w.ui.openSatnogsAction->isEnabled());
@@ -169,7 +169,7 @@ class ReentryTest : public QObject {
         std::string csvAtPoint;
         QString csvStatus, tlmStatus;
         AtLoadPoint(w, point, [&] {
-            QCOMPARE(w->State().RecordCount, recordsBefore);
+            QCOMPARE(w->State().RecordCount(), recordsBefore);
             w.ui.writeCsvAction->trigger();
             csvStatus = w.ui.statusLine->text();
             csvAtPoint = CsvText(w->State());
@@ -178,7 +178,7 @@ class ReentryTest : public QObject {
         });
         Load(w, in, kind);
 
-        QCOMPARE(w->State().RecordCount, TotalRecords(kind));
+        QCOMPARE(w->State().RecordCount(), TotalRecords(kind));
         const QString csv = WrittenPath(csvStatus);
         QVERIFY2(!csv.isEmpty(), qPrintable(csvStatus));
         QVERIFY(!in.All().contains(csv));
@@ -207,7 +207,7 @@ class ReentryTest : public QObject {
 
         QVERIFY2(status.endsWith(QStringLiteral(" converted and saved")), qPrintable(status));
         QVERIFY(QFile::exists(status.chopped(int(strlen(" converted and saved")))));
-        QCOMPARE(w->State().RecordCount, TotalRecords(kind));
+        QCOMPARE(w->State().RecordCount(), TotalRecords(kind));
         QVERIFY(w.ui.barsBox->isVisible() && w.ui.screenshotButton->isVisible());
         QVERIFY(in.Unchanged());
     }
@@ -231,13 +231,13 @@ class ReentryTest : public QObject {
             QTest::mouseClick(w.ui.channelButton("Battery Voltage"), Qt::LeftButton, {},
                               QPoint(20, 8));
             QTest::mouseClick(w.ui.channelButton("RX RSSI"), Qt::RightButton, {}, QPoint(20, 8));
-            rowsAfterGroupClick = w->chart().RowCount();
+            rowsAfterGroupClick = w->ChartControl().RowCount();
             QTest::mouseClick(w.ui.channelButton("Solar Panel 2 Curr"), Qt::LeftButton,
                               Qt::ShiftModifier, QPoint(20, 8));
             w.ui.recordScroller->setValue(3);
             shownAtThree = w.ui.channelValue("Solar Panel 1 Curr")->text();
             QTest::mouseClick(w.ui.barsBox, Qt::LeftButton);
-            linesAfterB = w->chart().Type() == ChartType::Line2d;
+            linesAfterB = w->ChartControl().Type() == ChartType::Line2d;
         });
         Load(w, in, kind);
 
@@ -247,7 +247,7 @@ class ReentryTest : public QObject {
                            DisplayKind::Number));
         QVERIFY(linesAfterB);
         QVERIFY(RxTimes(*w.window) == expected);
-        QCOMPARE(w->chart().RowCount(), TotalRecords(kind));
+        QCOMPARE(w->ChartControl().RowCount(), TotalRecords(kind));
         QCOMPARE(w->State().SelectedChannel, 0);
         QVERIFY(in.Unchanged());
     }
@@ -262,8 +262,8 @@ class ReentryTest : public QObject {
         Show(w);
         AtLoadPoint(w, point, [&] { w.ui.infoAction->trigger(); });
         Load(w, in, kind);
-        QVERIFY(w->Commands().Info() && w->Commands().Info()->isVisible());
-        QCOMPARE(w->State().RecordCount, TotalRecords(kind));
+        QVERIFY(w->Commands().ShownInfoWindow() && w->Commands().ShownInfoWindow()->isVisible());
+        QCOMPARE(w->State().RecordCount(), TotalRecords(kind));
     }
 
     // Safe: the TCP box connects and disconnects, and a beacon that arrives
@@ -286,7 +286,7 @@ class ReentryTest : public QObject {
                        .toStdString());
         QTemporaryDir logDir;
         TestWindow w(in.dir);
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
         Show(w);
         QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
         QVERIFY(test::WaitUntil([&] {
@@ -298,7 +298,8 @@ class ReentryTest : public QObject {
         bool arrived = false;
         AtLoadPoint(w, point, [&] {
             peer->write(QByteArray::fromStdString(test::BeaconGenerator::DataFrame(beacon)));
-            arrived = test::WaitUntil([&] { return w->State().RecordCount == recordsBefore + 1; });
+            arrived =
+                test::WaitUntil([&] { return w->State().RecordCount() == recordsBefore + 1; });
             // Off and on again while the load waits.
             QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
             QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
@@ -306,7 +307,7 @@ class ReentryTest : public QObject {
         Load(w, in, kind);
 
         QVERIFY(arrived);
-        QCOMPARE(w->State().RecordCount, TotalRecords(kind) + 1);
+        QCOMPARE(w->State().RecordCount(), TotalRecords(kind) + 1);
         ProgramState alone;
         NullDisplay none;
         DecodeBeacon(alone, none, BeaconFrame{beacon, {}});
@@ -338,7 +339,7 @@ class ReentryTest : public QObject {
         Show(w);
         int recordsAtExit = -1;
         AtLoadPoint(w, point, [&] {
-            recordsAtExit = w->State().RecordCount;
+            recordsAtExit = w->State().RecordCount();
             if (viaMenu)
                 w.ui.exitAction->trigger();
             else
@@ -352,7 +353,7 @@ class ReentryTest : public QObject {
         QCOMPARE(QCoreApplication::exec(), 0);
 
         QVERIFY(recordsAtExit > 0);
-        QCOMPARE(w->State().RecordCount, recordsAtExit);
+        QCOMPARE(w->State().RecordCount(), recordsAtExit);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(in.Unchanged());
     }
@@ -367,13 +368,13 @@ class ReentryTest : public QObject {
         w.dialog->Choose(in.kiss);
         QString status;
         AtLoadPoint(w, 1, [&] {
-            w->Commands().onOpenKissFile();
+            w->Commands().OpenKissFile();
             status = w.ui.statusLine->text();
         });
         QTest::mouseClick(w.ui.screenshotButton, Qt::LeftButton);
         QVERIFY2(status.startsWith(QStringLiteral("open refused")), qPrintable(status));
         QCOMPARE(w.dialog->calls, 0);
-        QCOMPARE(w->State().RecordCount, 0);
+        QCOMPARE(w->State().RecordCount(), 0);
         QVERIFY(w.ui.openKissAction->isEnabled());
     }
 };

@@ -74,9 +74,9 @@ class RowLabelsTest : public QObject {
         w.dialog->Choose({path});
         w.ui.openKissAction->trigger();
 
-        QCOMPARE(w->chart().RowCount(), 2);
-        QCOMPARE(w->chart().RowLabel(1), afternoon);
-        QCOMPARE(w->chart().RowLabel(2), morning);
+        QCOMPARE(w->ChartControl().RowCount(), 2);
+        QCOMPARE(w->ChartControl().RowLabel(1), afternoon);
+        QCOMPARE(w->ChartControl().RowLabel(2), morning);
     }
 
     // Text timestamps as a log written elsewhere holds them (24 characters
@@ -104,7 +104,7 @@ class RowLabelsTest : public QObject {
         w.ui.openKissAction->trigger();
 
         QCOMPARE(QByteArray::fromStdString(w->State().Records[1].RxTime), text);
-        QCOMPARE(w->chart().RowLabel(1), label);
+        QCOMPARE(w->ChartControl().RowLabel(1), label);
     }
 };
 

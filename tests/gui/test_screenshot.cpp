@@ -340,8 +340,8 @@ class TestScreenshot : public QObject {
         const QByteArray kssBytes = test::ReadBytes(kss);
         test::TestWindow w(dir);
         w.dialog->Choose({kss});
-        w->Commands().onOpenKissFile();
-        QCOMPARE(w->State().RecordCount, 5);
+        w->Commands().OpenKissFile();
+        QCOMPARE(w->State().RecordCount(), 5);
         w->State().ImageDir = dir.path() + '/';
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
@@ -389,7 +389,7 @@ class TestScreenshot : public QObject {
         const QString kss = test::WriteKissLog(dir, "pass.kss", 5, 7);
         test::TestWindow w(dir);
         w.dialog->Choose({kss});
-        w->Commands().onOpenKissFile();
+        w->Commands().OpenKissFile();
         w->State().ImageDir = dir.path() + '/';
         w->show();
         w->activateWindow();

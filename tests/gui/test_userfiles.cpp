@@ -89,7 +89,7 @@ class UserFilesTest : public QObject {
         peer->write(
             QByteArray::fromStdString(test::BeaconGenerator::DataFrame(gen.Beacons(1)[0].Frame)));
         peer->flush();
-        QTRY_COMPARE_WITH_TIMEOUT(w.State().RecordCount, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.State().RecordCount(), 1, 10000);
         QTest::mouseClick(ui.liveClientBox, Qt::LeftButton);
 
         // The log folder of an installed program is made for the first frame.
@@ -101,7 +101,7 @@ class UserFilesTest : public QObject {
 
         // So is the pictures folder for the first screenshot.
         w.show();
-        w.Commands().onScreenshot();
+        w.Commands().TakeScreenshot();
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
         QCOMPARE(QDir(imageDir).entryList({QStringLiteral("*.png")}).size(), 1);
 

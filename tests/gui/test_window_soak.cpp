@@ -152,7 +152,7 @@ class WindowSoakTest : public QObject {
                              .arg(port)
                              .toStdString());
         test::TestWindow w(dir);
-        w->LiveConnection().Client().Receiver().SetLogDir(logDir.path());
+        w->SetLogDir(logDir.path());
         w->LiveConnection().Client().SetBackoff(ReconnectBackoff(20, 200));
         QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
 
@@ -235,7 +235,7 @@ class WindowSoakTest : public QObject {
         // The store: the newest RecordCapacity beacons, oldest first; the
         // chart of the selected channel ends on the newest.
         const ProgramState& state = w->State();
-        QCOMPARE(state.RecordCount, RecordCapacity);
+        QCOMPARE(state.RecordCount(), RecordCapacity);
         const std::size_t first = total - static_cast<std::size_t>(RecordCapacity);
         int wrongSlot = 0;
         for (int slot = 1; slot <= RecordCapacity && wrongSlot == 0; ++slot)
@@ -244,7 +244,7 @@ class WindowSoakTest : public QObject {
                 wrongSlot = slot;
         QCOMPARE(wrongSlot, 0);
 
-        const ChartWidget& chart = w->chart();
+        const ChartWidget& chart = w->ChartControl();
         QCOMPARE(chart.RowCount(), RecordCapacity);
         const auto newest = ValuesOf(beacons.back().Frame);
         QCOMPARE(chart.Value(RecordCapacity, 1),

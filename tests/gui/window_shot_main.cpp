@@ -28,16 +28,16 @@ int main(int argc, char* argv[]) {
     window.show();
     QApplication::processEvents();
     if (args.size() > 1) window.OpenFiles(args.mid(1));
-    window.findChild<orv::TabControl*>(QStringLiteral("SSTab1"))->setCurrentIndex(tab);
+    window.findChild<orv::TabControl*>(QStringLiteral("SSTab1"))->SetCurrentIndex(tab);
     // Past the first tick of the connection timer.
     QEventLoop wait;
     QTimer::singleShot(1200, &wait, &QEventLoop::quit);
     wait.exec();
     bool ok = window.grab().save(args.front());
-    window.Commands().onInfo();
+    window.Commands().ShowInfo();
     QApplication::processEvents();
     QString infoPath = args.front();
     infoPath.replace(QStringLiteral(".png"), QStringLiteral("-info.png"));
-    ok = window.Commands().Info()->grab().save(infoPath) && ok;
+    ok = window.Commands().ShownInfoWindow()->grab().save(infoPath) && ok;
     return ok ? 0 : 1;
 }

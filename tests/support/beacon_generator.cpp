@@ -1,6 +1,7 @@
 #include "beacon_generator.h"
 
 #include "fieldreaders.h"
+#include "kissescape.h"
 #include "kisslog.h"
 
 #include <cstdio>
@@ -101,8 +102,8 @@ std::vector<GeneratedBeacon> BeaconGenerator::Beacons(int n) {
 std::string BeaconGenerator::UtcText(std::int64_t rxMs) {
     const CivilTime t = ToCivil(rxMs / 1000);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", static_cast<int>(t.year),
-                  t.month, t.day, t.hour, t.minute, t.second, static_cast<int>(rxMs % 1000));
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", static_cast<int>(t.Year),
+                  t.Month, t.Day, t.Hour, t.Minute, t.Second, static_cast<int>(rxMs % 1000));
     return buf;
 }
 

@@ -374,7 +374,7 @@ TEST_F(ArchiveTest, BeaconsPastAFullStoreAreArchived) {
     auto w = Writer();
     ProgramState state;
     EXPECT_TRUE(LoadKiss(*w, BeaconGenerator::KissLog(beacons), QStringLiteral("big.kss"), &state));
-    EXPECT_EQ(state.RecordCount, RecordCapacity);
+    EXPECT_EQ(state.RecordCount(), RecordCapacity);
     EXPECT_EQ(Count("beacons"), RecordCapacity + 20);
 }
 

@@ -8,6 +8,7 @@
 #include "kisslog.h"
 #include "liveclient.h"
 #include "recordingdisplay.h"
+#include "storecount.h"
 #include "waituntil.h"
 
 #include <QCoreApplication>
@@ -85,12 +86,12 @@ TEST(BadInput, FilesAfterAGoodOneLeaveItsRecords) {
         ProgramState state;
         test::RecordingDisplay display;
         ASSERT_TRUE(LoadFiles(state, display, c.kind, {good}, true));
-        const int goodRecords = state.RecordCount;
+        const int goodRecords = state.RecordCount();
         ASSERT_GT(goodRecords, 0);
-        state.RecordCount = 0;
+        state.Records.Clear();
         display = test::RecordingDisplay();
         ASSERT_TRUE(LoadFiles(state, display, c.kind, SortedPaths({bad, good}), true));
-        EXPECT_EQ(state.RecordCount, goodRecords + c.extraRecords);
+        EXPECT_EQ(state.RecordCount(), goodRecords + c.extraRecords);
         EXPECT_EQ(display.refreshes, 2); // the panel was refreshed after each file
         EXPECT_EQ(state.InputPath, bad);
         EXPECT_EQ(display.status.last(), bad); // the status line names the file
@@ -140,7 +141,7 @@ class Peers : public ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         clock.Set(QDateTime(QDate(2021, 4, 21), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch(), 0);
         // Records the program already holds.
-        state.RecordCount = 5;
+        test::SetStoreCount(state.Records, 5);
         for (int n = 1; n <= 5; ++n) state.Records[static_cast<std::size_t>(n)].RxTime = "kept";
     }
     void ExpectOldRecordsKept() {
@@ -189,7 +190,7 @@ TEST_F(Peers, EndlessFrameWithoutFendStaysBounded) {
         },
         20000);
     EXPECT_LE(maxPending, MaxKissFrameBytes);
-    EXPECT_EQ(state.RecordCount, 6); // the beacon before the junk was decoded
+    EXPECT_EQ(state.RecordCount(), 6); // the beacon before the junk was decoded
     EXPECT_TRUE(display.status.join('\n').contains("was dropped"));
     ExpectOldRecordsKept();
     client.Close();
@@ -208,7 +209,7 @@ TEST_F(Peers, PeerThatClosesAtOnce) {
         },
         5000))
         << ConnectionStateText(static_cast<int>(client.State())).toStdString();
-    EXPECT_EQ(state.RecordCount, 5);
+    EXPECT_EQ(state.RecordCount(), 5);
     ExpectOldRecordsKept();
     client.Close();
     EXPECT_EQ(client.State(), ConnectionState::Closed);

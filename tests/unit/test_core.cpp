@@ -1,12 +1,14 @@
 // Field readers, conversions, date-time text, clock and the beacon decoder.
 
 #include "beacondecoder.h"
+#include "bytestonumber.h"
 #include "datetext.h"
 #include "fieldreaders.h"
 #include "fileaccess.h"
 #include "fixedclock.h"
 #include "programstate.h"
 #include "recordingdisplay.h"
+#include "storecount.h"
 #include "utcclock.h"
 
 #include <QDateTime>
@@ -20,6 +22,9 @@
 #include <random>
 
 using namespace orv;
+using orv::test::BytesToNumber;
+using orv::test::NumberRead;
+using orv::test::RangeRefusedText;
 
 namespace {
 
@@ -402,7 +407,7 @@ TEST(Decoder, ExampleBeacon) {
     EXPECT_EQ(d.frameLog, "2021-04-21 10:13:19 | abcd\r\n");
     EXPECT_EQ(d.counts, std::vector<int>{1});
     EXPECT_EQ(d.events, (std::vector<std::string>{"count", "log", "address"}));
-    ASSERT_EQ(state.RecordCount, 1);
+    ASSERT_EQ(state.RecordCount(), 1);
     const TelemetryRecord& r = state.Records[1];
     EXPECT_EQ(r.Values[3], -200);
     EXPECT_EQ(r.Values[0], 65336);
@@ -427,7 +432,7 @@ TEST(Decoder, NoFrameTextsForADisplayWithout) {
     ProgramState state(QLocale(QStringLiteral("sv_SE")));
     DecodeBeacon(state, d, {Beacon({{30, 7}}), "T1"});
     EXPECT_EQ(d.events, std::vector<std::string>{"count"});
-    ASSERT_EQ(state.RecordCount, 1);
+    ASSERT_EQ(state.RecordCount(), 1);
     EXPECT_EQ(state.Records[1].Values[0], 7);
     EXPECT_EQ(state.Records[1].RxTime, "T1");
     EXPECT_EQ(state.Records[1].UhfTime, "1970-01-01");
@@ -467,7 +472,7 @@ TEST(Decoder, RecordsInCallOrderWithTheirTimestamps) {
     DecodeBeacon(state, d, {Beacon({{30, 1}}), "T1"});
     DecodeBeacon(state, d, {Beacon({{30, 2}}), "T1"});
     DecodeBeacon(state, d, {Beacon({{30, 3}, {0, 0x88}}), "T2"});
-    EXPECT_EQ(state.RecordCount, 3);
+    EXPECT_EQ(state.RecordCount(), 3);
     EXPECT_EQ(d.counts, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(state.Records[1].Values[0], 1);
     EXPECT_EQ(state.Records[3].Values[0], 3);
@@ -495,11 +500,11 @@ TEST(Decoder, FrameBufferIsNeverCleared) {
 TEST(Decoder, FullStoreKeepsItsRecords) {
     ProgramState state;
     test::RecordingDisplay d;
-    state.RecordCount = RecordCapacity;
+    test::SetStoreCount(state.Records, RecordCapacity);
     state.Records[RecordCapacity].RxTime = "last";
     EXPECT_FALSE(DecodeBeacon(state, d, {Beacon({{30, 9}}), "late"}));
-    EXPECT_EQ(state.RecordCount, RecordCapacity);
-    EXPECT_EQ(state.Records.Capacity(), static_cast<std::size_t>(RecordCapacity));
+    EXPECT_EQ(state.RecordCount(), RecordCapacity);
+    EXPECT_EQ(state.Records.Capacity(), RecordCapacity);
     EXPECT_EQ(state.Records[RecordCapacity].RxTime, "last");
     EXPECT_TRUE(d.counts.empty());
     ASSERT_EQ(d.status.size(), 1);
@@ -522,7 +527,7 @@ TEST(Decoder, StreamsToASinkWithoutLimit) {
     } sink;
     ProgramState state(sink, QLocale(QStringLiteral("sv_SE")));
     NullDisplay d;
-    EXPECT_EQ(state.Records.Capacity(), 0u); // no store to fill
+    EXPECT_EQ(state.Records.Capacity(), 0); // no store to fill
     for (int i = 0; i < RecordCapacity + 5; ++i)
         EXPECT_TRUE(DecodeBeacon(state, d, {Beacon({{30, i & 0xFF}}), "T"}));
     EXPECT_EQ(sink.n, RecordCapacity + 5);

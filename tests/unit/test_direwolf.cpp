@@ -5,6 +5,7 @@
 #include "beacon_generator.h"
 #include "beacondecoder.h"
 #include "fixedclock.h"
+#include "kissescape.h"
 #include "kisslog.h"
 #include "liveclient.h"
 #include "recordingdisplay.h"
@@ -25,6 +26,7 @@
 #include <numbers>
 
 using namespace orv;
+using orv::test::KissEscape;
 using orv::test::WaitUntil;
 
 namespace {
@@ -180,9 +182,9 @@ TEST(DireWolf, BeaconsArriveAndDecode) {
     afsk.Silence(2.0); // the modem reads its input in blocks: let the last frame through
     modem.write(afsk.Audio());
 
-    const bool all = WaitUntil([&] { return state.RecordCount == 6; }, 60000);
+    const bool all = WaitUntil([&] { return state.RecordCount() == 6; }, 60000);
     const std::string modemOutput = modem.readAll().toStdString();
-    ASSERT_TRUE(all) << "records: " << state.RecordCount << "\n" << modemOutput;
+    ASSERT_TRUE(all) << "records: " << state.RecordCount() << "\n" << modemOutput;
 
     std::string expectedLog;
     for (int i = 0; i < 6; ++i) {

@@ -4,6 +4,7 @@
 #include "beacondecoder.h"
 #include "exports.h"
 #include "fieldreaders.h"
+#include "storecount.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,7 +101,7 @@ TEST(CsvExport, HeaderAndOneLinePerRecord) {
     state.Records[2] = Sample();
     state.Records[2].RxTime = "\xE4\t\xFF";
     state.Records[3] = Sample(); // beyond the count: not written
-    state.RecordCount = 2;
+    test::SetStoreCount(state.Records, 2);
     std::string line = "2021-04-21 10:13:19.123 UTC;0;10;20;-200;40;50;60;70;80;90;100;110;1;0;140;"
                        "150;160;170;180;190;200;210;220;230;240;250;260;270;280;290;4294967295;"
                        "-2147483648;320;330;340;350;360;370;380;390;400;410;420;1234567890123;"
@@ -154,13 +155,13 @@ TEST(CsvCommand, WritesBesideTheInput) {
 
     state.InputPath = dir.filePath("pass.20210421.kss");
     state.Records[1] = Sample();
-    state.RecordCount = 1;
+    test::SetStoreCount(state.Records, 1);
     const QString out = dir.filePath("pass.csv");
     EXPECT_EQ(WriteCsvCommand(state), out + " has been written");
     EXPECT_EQ(ReadFile(out).toStdString(), CsvText(state));
 
     // Written again: replaced without asking.
-    state.RecordCount = 0;
+    state.Records.Clear();
     EXPECT_EQ(WriteCsvCommand(state), out + " has been written");
     EXPECT_EQ(ReadFile(out), Header);
 }
@@ -202,7 +203,7 @@ TEST(CsvCommand, FailureNamesThePathAndLeavesNothing) {
 TEST(CsvCommand, SpecialFilesWrittenIntoNeverReplaced) {
     ProgramState state;
     state.Records[1] = Sample();
-    state.RecordCount = 1;
+    test::SetStoreCount(state.Records, 1);
     const QByteArray csv = QByteArray::fromStdString(CsvText(state));
     enum class Kind { Regular, Fifo, LinkToFifo, LinkToDevice, LinkToRegular };
     struct Case {

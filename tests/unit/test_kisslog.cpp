@@ -3,6 +3,7 @@
 #include "beacon_generator.h"
 #include "beacondecoder.h"
 #include "fixedclock.h"
+#include "kissescape.h"
 #include "kisslog.h"
 #include "recordingdisplay.h"
 
@@ -14,6 +15,7 @@
 
 using namespace orv;
 using orv::test::BeaconGenerator;
+using orv::test::KissEscape;
 
 namespace {
 
@@ -128,7 +130,7 @@ TEST(KissLog, PiecesBetweenFendBytesOnly) {
     for (const Case& c : cases) {
         Loaded l;
         l.Load(c.bytes);
-        EXPECT_EQ(l.state.RecordCount, c.records) << c.what;
+        EXPECT_EQ(l.state.RecordCount(), c.records) << c.what;
     }
 }
 
@@ -156,7 +158,7 @@ TEST(KissLog, DataFramesByLengthAfterUnescape) {
         Loaded l;
         l.state.RxTimestamp = "before";
         l.Load(BeaconGenerator::DataFrame(c.payload, c.command));
-        EXPECT_EQ(l.state.RecordCount, c.records) << int(c.command) << " " << c.payload.size();
+        EXPECT_EQ(l.state.RecordCount(), c.records) << int(c.command) << " " << c.payload.size();
         EXPECT_EQ(l.state.RxTimestamp, "before");
         if (c.records) {
             EXPECT_EQ(l.Marker(1), 0xC0DB - 0x10000); // signed channel
@@ -188,7 +190,7 @@ TEST(KissLog, BinaryTimestamps) {
         Loaded l;
         l.Load(Fend + KissEscape(body) + Fend + BeaconGenerator::DataFrame(MarkedBeacon(1)));
         EXPECT_EQ(l.state.RxTimestamp, c.expected) << c.ms;
-        ASSERT_EQ(l.state.RecordCount, 1);
+        ASSERT_EQ(l.state.RecordCount(), 1);
         EXPECT_EQ(l.RxTime(1), c.expected);
     }
 }
@@ -238,7 +240,7 @@ TEST(KissLog, TimestampAppliesUntilTheNextOne) {
            BeaconGenerator::DataFrame(MarkedBeacon(2)) +
            BeaconGenerator::DataFrame(MarkedBeacon(3)) + BeaconGenerator::TextTimestampFrame(t2) +
            BeaconGenerator::DataFrame(MarkedBeacon(4)));
-    ASSERT_EQ(l.state.RecordCount, 4);
+    ASSERT_EQ(l.state.RecordCount(), 4);
     const std::string s1 = BeaconGenerator::UtcText(t1) + " UTC";
     const std::string s2 = BeaconGenerator::UtcText(t2) + " UTC";
     const std::string expected[] = {"earlier", s1, s1, s2};
@@ -268,7 +270,7 @@ TEST(KissLog, FilesCarryTheTimestampOverAndRefreshEach) {
     LoadKissFile(l.state, l.display, dir.filePath("missing.kss"));
     LoadKissFile(l.state, l.display, b);
     EXPECT_EQ(l.display.refreshes, 3);
-    ASSERT_EQ(l.state.RecordCount, 3);
+    ASSERT_EQ(l.state.RecordCount(), 3);
     EXPECT_EQ(l.RxTime(2), BeaconGenerator::UtcText(t1) + " UTC");
     EXPECT_EQ(l.RxTime(3), "2021-04-21 10:00:01.123 UTC");
 }
@@ -280,7 +282,7 @@ TEST(KissLog, ReadInPartsAsIfWhole) {
                             BeaconGenerator::DataFrame(MarkedBeacon(5)).substr(0, 40);
     Loaded whole;
     whole.Load(log);
-    ASSERT_EQ(whole.state.RecordCount, 60);
+    ASSERT_EQ(whole.state.RecordCount(), 60);
     std::mt19937 rng(2);
     for (std::size_t longest : {std::size_t{1}, std::size_t{7}, std::size_t{200}}) {
         Loaded parts;
@@ -290,7 +292,7 @@ TEST(KissLog, ReadInPartsAsIfWhole) {
             reader.Feed(std::string_view(log).substr(at, n));
             at += n;
         }
-        ASSERT_EQ(parts.state.RecordCount, 60) << longest;
+        ASSERT_EQ(parts.state.RecordCount(), 60) << longest;
         for (int n = 1; n <= 60; ++n) {
             const auto& a = whole.state.Records[static_cast<std::size_t>(n)];
             const auto& b = parts.state.Records[static_cast<std::size_t>(n)];
@@ -307,7 +309,7 @@ TEST(KissLog, GeneratedLogLoadsEveryBeacon) {
     const auto beacons = gen.Beacons(300);
     Loaded l;
     l.Load(BeaconGenerator::KissLog(beacons));
-    ASSERT_EQ(l.state.RecordCount, 300);
+    ASSERT_EQ(l.state.RecordCount(), 300);
     for (int n = 1; n <= 300; ++n) {
         const auto& b = beacons[static_cast<std::size_t>(n - 1)];
         FrameBuffer fb{};

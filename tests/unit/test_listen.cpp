@@ -144,7 +144,7 @@ TEST_F(Listen, SurvivesAServerRestartAndEndsCleanly) {
     ProgramState state{QLocale::c()};
     NullDisplay display;
     LoadKissBytes(state, display, bytes);
-    EXPECT_EQ(state.RecordCount, 4);
+    EXPECT_EQ(state.RecordCount(), 4);
 }
 
 TEST_F(Listen, SigintWhileWaitingToReconnect) {

@@ -7,6 +7,7 @@
 #include "liveclient.h"
 #include "reconnectbackoff.h"
 #include "recordingdisplay.h"
+#include "storecount.h"
 #include "utcclock.h"
 #include "waituntil.h"
 
@@ -129,7 +130,7 @@ TEST_F(Arrivals, BeaconIsDecodedAndLoggedAsItCame) {
     ASSERT_GT(special.size(), 93u);
 
     rx.HandleRead(plain);
-    EXPECT_EQ(state.RecordCount, 1);
+    EXPECT_EQ(state.RecordCount(), 1);
     EXPECT_EQ(state.Records[1].Values[0], 1);
     EXPECT_EQ(state.Records[1].RxTime, UtcTimestamp(clock));
     EXPECT_EQ(display.status.last(), LogAddedText(93, LogPath()));
@@ -140,7 +141,7 @@ TEST_F(Arrivals, BeaconIsDecodedAndLoggedAsItCame) {
 
     // 0xC0 and 0xDB in the beacon: decoded after unescaping, logged escaped.
     rx.HandleRead(special);
-    ASSERT_EQ(state.RecordCount, 2);
+    ASSERT_EQ(state.RecordCount(), 2);
     FrameBuffer fb{};
     const std::string b2 = Beacon(2, true);
     std::copy(b2.begin(), b2.end(), fb.begin() + 1);
@@ -166,7 +167,7 @@ TEST_F(Arrivals, ShortAndOtherFramesOfOneRead) {
     rx.HandleRead(std::string("\x01\x02\x03\x04\x05", 5)); // noise of 5 bytes
     rx.HandleRead(twoBeacons);
 
-    EXPECT_EQ(state.RecordCount, 2);
+    EXPECT_EQ(state.RecordCount(), 2);
     EXPECT_EQ(state.Records[1].Values[0], 3);
     EXPECT_EQ(state.Records[2].Values[0], 4);
     EXPECT_EQ(display.arrivalRefreshes, 3); // once per read
@@ -178,7 +179,7 @@ TEST_F(Arrivals, FrameInPiecesIsOneArrival) {
     KissReceiver rx(state, display, clock, logDir);
     const std::string frame = KissFrame(Beacon(5, true));
     for (char c : frame) rx.HandleRead(std::string_view(&c, 1));
-    EXPECT_EQ(state.RecordCount, 1);
+    EXPECT_EQ(state.RecordCount(), 1);
     EXPECT_EQ(display.arrivalRefreshes, static_cast<int>(frame.size()));
     EXPECT_EQ(ReadAll(LogPath()), Entry(frame));
 }
@@ -217,7 +218,7 @@ TEST_F(Arrivals, LogFailureShowsOneBoxPerEpisode) {
     KissReceiver rx(state, display, clock, missing);
     rx.HandleRead(KissFrame(Beacon(1)));
     rx.HandleRead(KissFrame(Beacon(2)));
-    EXPECT_EQ(state.RecordCount, 2); // the records stay
+    EXPECT_EQ(state.RecordCount(), 2); // the records stay
     ASSERT_EQ(display.messages.size(), 1);
     EXPECT_TRUE(display.messages[0].endsWith(QStringLiteral("File Not Found")));
     EXPECT_TRUE(display.status.last().startsWith(QStringLiteral("frame not logged")));
@@ -229,7 +230,7 @@ TEST_F(Arrivals, LogFailureShowsOneBoxPerEpisode) {
     ASSERT_TRUE(QDir(missing).removeRecursively());
     rx.HandleRead(KissFrame(Beacon(4)));
     EXPECT_EQ(display.messages.size(), 2);
-    EXPECT_EQ(state.RecordCount, 4);
+    EXPECT_EQ(state.RecordCount(), 4);
 }
 
 TEST_F(Arrivals, FullDiskShowsDiskNotReady) {
@@ -238,18 +239,18 @@ TEST_F(Arrivals, FullDiskShowsDiskNotReady) {
     KissReceiver rx(state, display, clock, logDir);
     rx.HandleRead(KissFrame(Beacon(1)));
     rx.HandleRead(KissFrame(Beacon(2)));
-    EXPECT_EQ(state.RecordCount, 2);
+    EXPECT_EQ(state.RecordCount(), 2);
     ASSERT_EQ(display.messages.size(), 1);
     EXPECT_TRUE(display.messages[0].endsWith(QStringLiteral("Disk Not Ready")));
     EXPECT_TRUE(display.status.last().startsWith(QStringLiteral("frame not logged")));
 }
 
 TEST_F(Arrivals, FullStoreRollsAndStillLogs) {
-    state.RecordCount = RecordCapacity;
+    test::SetStoreCount(state.Records, RecordCapacity);
     state.Records[2].RxTime = "second";
     KissReceiver rx(state, display, clock, logDir);
     rx.HandleRead(KissFrame(Beacon(1)));
-    EXPECT_EQ(state.RecordCount, RecordCapacity);
+    EXPECT_EQ(state.RecordCount(), RecordCapacity);
     EXPECT_EQ(state.Records[1].RxTime, "second");
     EXPECT_EQ(state.Records[RecordCapacity].Values[0], 1);
     EXPECT_EQ(display.counts, std::vector<int>{RecordCapacity});
@@ -273,7 +274,7 @@ TEST_F(Arrivals, MonthsOfBeaconsAllReachTheLogAndTheNewestStay) {
         }
     }
     EXPECT_TRUE(ReadAll(LogPath()) == log);
-    ASSERT_EQ(state.RecordCount, RecordCapacity);
+    ASSERT_EQ(state.RecordCount(), RecordCapacity);
     int wrong = 0;
     for (int n = 1; n <= RecordCapacity; ++n)
         if (state.Records[static_cast<std::size_t>(n)].Values[0] != total - RecordCapacity + n)
@@ -290,7 +291,7 @@ TEST_F(Arrivals, OversizedFrameIsDroppedWithAStatus) {
     EXPECT_TRUE(display.status.last().contains(QStringLiteral("4096")));
     EXPECT_LE(rx.Pending(), MaxKissFrameBytes);
     rx.HandleRead(std::string(100, 'x') + KissFrame(Beacon(1)));
-    EXPECT_EQ(state.RecordCount, 1);
+    EXPECT_EQ(state.RecordCount(), 1);
     EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(1))));
 }
 
@@ -443,7 +444,7 @@ TEST_F(Loopback, EveryBeaconOnceWhateverTheSegmentation) {
     client.Connect();
     ASSERT_TRUE(WaitUntil([&] { return client.State() == ConnectionState::PeerClosing; }));
 
-    ASSERT_EQ(state.RecordCount, 6);
+    ASSERT_EQ(state.RecordCount(), 6);
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(state.Records[static_cast<std::size_t>(i)].Values[0], i);
     EXPECT_EQ(ReadAll(LogPath()),
               Entry(f1) + Entry(f2) + Entry(f3) + Entry(other) + Entry(f4) + Entry(f5) + Entry(f6));
@@ -467,7 +468,7 @@ TEST_F(Loopback, NewConnectionDropsTheUnfinishedFrame) {
     // The next connection starts with the frame's tail, then a whole frame.
     server.script_ = {f1.substr(50) + KissFrame(Beacon(2))};
     client.Connect();
-    ASSERT_TRUE(WaitUntil([&] { return state.RecordCount == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return state.RecordCount() == 1; }));
     EXPECT_EQ(state.Records[1].Values[0], 2);
     EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(2))));
 }
@@ -481,7 +482,7 @@ TEST_F(Loopback, StatesFromConnectingToClosed) {
     const ConnectionState first = client.State();
     EXPECT_TRUE(first == ConnectionState::Connecting || first == ConnectionState::ResolvingHost ||
                 first == ConnectionState::Connected);
-    ASSERT_TRUE(WaitUntil([&] { return state.RecordCount == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return state.RecordCount() == 1; }));
     EXPECT_EQ(client.State(), ConnectionState::Connected);
     client.Close();
     EXPECT_EQ(client.State(), ConnectionState::Closed);

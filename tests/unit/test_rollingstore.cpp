@@ -7,6 +7,7 @@
 #include "kisslog.h"
 #include "programstate.h"
 #include "recordingdisplay.h"
+#include "recordstore.h"
 
 #include <gtest/gtest.h>
 #include <numeric>
@@ -43,10 +44,10 @@ void ArriveLive(ProgramState& state, int first, int last) {
     for (int id = first; id <= last; ++id) Arrive(state, display, id, true);
 }
 
-// The ids of slots 1..RecordCount.
+// The ids of slots 1..RecordCount().
 std::vector<std::int64_t> Ids(const ProgramState& state) {
     std::vector<std::int64_t> ids;
-    for (int n = 1; n <= state.RecordCount; ++n)
+    for (int n = 1; n <= state.RecordCount(); ++n)
         ids.push_back(state.Records[static_cast<std::size_t>(n)].Values[30]);
     return ids;
 }
@@ -69,6 +70,56 @@ std::string KissLog(int first, int last) {
 
 } // namespace
 
+// The store's own rule, without the decoder: a store of three slots, each
+// record marked with an id in its first value.
+TEST(RollingStore, AppendRollsOrRefusesWhenFull) {
+    RecordStore store(3);
+    int nextId = 1;
+    // Appends one record (live or from a file) and returns its slot.
+    auto append = [&](bool rolls) {
+        const int slot = store.Append(rolls);
+        if (slot != 0) store[slot].Values[0] = nextId++;
+        return slot;
+    };
+    auto ids = [&] {
+        std::vector<std::int64_t> v;
+        for (int n = 1; n <= store.Count(); ++n) v.push_back(store[n].Values[0]);
+        return v;
+    };
+    using Ids = std::vector<std::int64_t>;
+
+    // Not full: file and live records alike take the next slot.
+    EXPECT_EQ(append(false), 1);
+    EXPECT_EQ(append(true), 2);
+    EXPECT_EQ(append(false), 3);
+    EXPECT_TRUE(store.Full());
+    EXPECT_EQ(ids(), (Ids{1, 2, 3}));
+    // Full: a file's record is refused and nothing changes ...
+    EXPECT_EQ(append(false), 0);
+    EXPECT_EQ(store.Count(), 3);
+    EXPECT_EQ(ids(), (Ids{1, 2, 3}));
+    // ... a live one takes the last slot and the oldest leaves, round and round.
+    for (int round = 0; round < 7; ++round) EXPECT_EQ(append(true), 3);
+    EXPECT_EQ(ids(), (Ids{8, 9, 10}));
+
+    // Cleared, as before a load: the next record goes to slot 1, and the
+    // slots above it keep what they held.
+    store.Clear();
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_FALSE(store.Full());
+    EXPECT_EQ(append(false), 1);
+    EXPECT_EQ(store[1].Values[0], 11);
+    EXPECT_EQ(store[2].Values[0], 9);
+    EXPECT_EQ(store[3].Values[0], 10);
+
+    // A store without slots (records go to a sink) takes nothing.
+    RecordStore none;
+    EXPECT_EQ(none.Capacity(), 0);
+    EXPECT_EQ(none.Append(true), 0);
+    EXPECT_EQ(none.Append(false), 0);
+    EXPECT_EQ(none.Count(), 0);
+}
+
 TEST(RollingStore, LiveBeaconsKeepTheNewestInArrivalOrder) {
     // k full rounds of the ring and m more.
     const int arrivals[] = {
@@ -86,7 +137,7 @@ TEST(RollingStore, LiveBeaconsKeepTheNewestInArrivalOrder) {
         EXPECT_EQ(display.frameLog.rfind(RxTime(n) + " | ", 0), 0u);
         EXPECT_TRUE(display.status.isEmpty());
 
-        ASSERT_EQ(state.RecordCount, count);
+        ASSERT_EQ(state.RecordCount(), count);
         EXPECT_EQ(Ids(state), Range(n - count + 1, n));
         EXPECT_EQ(state.Records[static_cast<std::size_t>(count)].RxTime, RxTime(n));
         EXPECT_EQ(state.Records[1].RxTime, RxTime(n - count + 1));
@@ -98,7 +149,7 @@ TEST(RollingStore, ALoadAfterRollingStartsAtSlotOne) {
     ArriveLive(state, 1, Capacity + 123);
 
     // What the open commands do: the count back to 0, then the files.
-    state.RecordCount = 0;
+    state.Records.Clear();
     NullDisplay display;
     LoadKissBytes(state, display, KissLog(50001, 50003));
     EXPECT_EQ(Ids(state), Range(50001, 50003));

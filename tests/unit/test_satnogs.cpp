@@ -47,7 +47,7 @@ struct Loaded {
     }
     std::vector<int> Markers() const {
         std::vector<int> m;
-        for (int n = 1; n <= state.RecordCount; ++n)
+        for (int n = 1; n <= state.RecordCount(); ++n)
             m.push_back(static_cast<int>(state.Records[static_cast<std::size_t>(n)].Values[29]));
         return m;
     }
@@ -188,7 +188,7 @@ TEST(SatnogsCsv, HexLengthsAndTimes) {
         Loaded l;
         l.state.RxTimestamp = "before";
         l.Load("header\r\n" + c.line + "\r\n");
-        EXPECT_EQ(l.state.RecordCount, c.records) << c.what;
+        EXPECT_EQ(l.state.RecordCount(), c.records) << c.what;
         EXPECT_EQ(l.state.RxTimestamp, c.rx) << c.what;
         if (c.records) {
             EXPECT_EQ(l.state.Records[1].RxTime, c.rx);
@@ -226,7 +226,7 @@ TEST(SatnogsCsv, FirstLineDecodedOnlyWhenItHoldsAFrame) {
     for (const Case& c : cases) {
         Loaded l;
         l.Load(c.first + "\r\n" + frameLine + "\r\n");
-        EXPECT_EQ(l.state.RecordCount, c.records) << c.what;
+        EXPECT_EQ(l.state.RecordCount(), c.records) << c.what;
         EXPECT_EQ(l.state.RxTimestamp, c.rx) << c.what;
         EXPECT_EQ(l.state.Records[1].Values[29], 7) << c.what;
         EXPECT_EQ(l.state.Records[static_cast<std::size_t>(c.records)].RxTime, c.rx) << c.what;
@@ -238,7 +238,7 @@ TEST(SatnogsCsv, ProgressAtEveryHundredthLine) {
     const std::string csv = BeaconGenerator::SatnogsCsv(gen.Beacons(250));
     Loaded l;
     l.Load(csv);
-    EXPECT_EQ(l.state.RecordCount, 250);
+    EXPECT_EQ(l.state.RecordCount(), 250);
     // Removal shows 2..250, then the loop 200 and 100, each with pending events.
     ASSERT_EQ(l.display.progress.size(), 249 + 2);
     EXPECT_EQ(l.display.progress.mid(249), QStringList({"200", "100"}));
@@ -482,7 +482,7 @@ TEST(LoadFiles, ExportThatCannotBeRewrittenLoadsAnyway) {
         const FileSizeLimit limit(static_cast<rlim_t>(lf.size()));
         ASSERT_TRUE(LoadFiles(l.state, l.display, FileKind::Satnogs, {a, b}, true));
     }
-    EXPECT_EQ(l.state.RecordCount, 34);
+    EXPECT_EQ(l.state.RecordCount(), 34);
     EXPECT_EQ(l.display.refreshes, 2);
     EXPECT_EQ(ReadFile(a), lf);
     ASSERT_EQ(l.display.status.size(), 3);

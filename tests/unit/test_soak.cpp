@@ -1,6 +1,8 @@
 // A long run of the live client against a KISS server on 127.0.0.1 that splits
 // and joins frames at random: no beacon lost, the daily log byte-exact, and the
-// memory use at the start and the end printed for comparison.
+// resident memory at the end within 5 % of what it was at a tenth of the run
+// (the figures are printed; under AddressSanitizer, whose quarantine holds
+// freed memory back, they are only printed).
 // ORV_SOAK_BEACONS sets the number of beacons (default 50000).
 
 #include "beacon_generator.h"
@@ -20,6 +22,14 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_SOAK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_SOAK_ASAN 1
+#endif
+#endif
 
 using namespace orv;
 using orv::test::BeaconGenerator;
@@ -143,4 +153,12 @@ TEST(Soak, LiveClientLosesNothing) {
     const QByteArray written = f.readAll();
     ASSERT_EQ(written.size(), static_cast<qsizetype>(log.size()));
     EXPECT_TRUE(written == QByteArray::fromRawData(log.data(), static_cast<qsizetype>(log.size())));
+
+    // Records go to the sink and frames to the log: nothing the client keeps
+    // grows with the beacons.
+#ifndef ORV_SOAK_ASAN
+    ASSERT_GT(rssStart, 0);
+    EXPECT_LE(rssEnd, rssStart + rssStart / 20)
+        << "RSS " << rssEnd << " kB at the end, " << rssStart << " kB at a tenth of the run";
+#endif
 }

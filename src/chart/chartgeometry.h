@@ -46,17 +46,9 @@ bool HasValue(double v);
 
 enum class ChartType { Bar2d, Line2d };
 
-// Where the legend stands; the numbers are the chart control's placement codes.
-enum class LegendPlace {
-    Top = 0,
-    TopLeft = 1,
-    TopRight = 2,
-    Left = 3,
-    Right = 4,
-    Bottom = 5,
-    BottomLeft = 6,
-    BottomRight = 7
-};
+// Where the legend stands, by the chart control's placement code: below the
+// plot, its entries side by side, for every chart.
+enum class LegendPlace { Bottom = 5 };
 
 // The series colours of the group charts. A series that no chart has
 // coloured yet starts in them too (series 4 to 6 in three more).
@@ -156,7 +148,6 @@ struct ChartLayoutInput {
     int SeriesCount = 1;
     // Width of each legend entry, swatch and text.
     std::vector<int> LegendEntryWidths;
-    LegendPlace Legend = LegendPlace::Bottom;
     ValueRange Data;
     CategorySpacing Spacing;
     RowSpan View;

@@ -1,6 +1,7 @@
-// The KISS stream deframer: frames out of a byte stream cut at random places.
+// The KISS deframer: frames out of a byte stream cut at random places, with
+// the live receiver's cap and without one (a log file).
 
-#include "kissstream.h"
+#include "kissdeframer.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -17,21 +18,20 @@ std::string Bytes(std::initializer_list<int> bytes) {
     return s;
 }
 
-std::vector<std::string> FeedAll(KissStreamDeframer& d, const std::vector<std::string>& reads,
+std::vector<std::string> FeedAll(KissDeframer& d, const std::vector<std::string>& reads,
                                  int* oversized = nullptr) {
     std::vector<std::string> frames;
-    KissStreamDeframer::Result r;
     for (const std::string& read : reads) {
-        d.Feed(read, r);
-        frames.insert(frames.end(), r.Frames.begin(), r.Frames.end());
-        if (oversized) *oversized += r.Oversized;
+        const int dropped =
+            d.Feed(read, [&](std::string_view frame) { frames.emplace_back(frame); });
+        if (oversized) *oversized += dropped;
     }
     return frames;
 }
 
 } // namespace
 
-TEST(KissStream, FramesBetweenFends) {
+TEST(KissDeframer, FramesBetweenFends) {
     const std::string a = Bytes({0x00, 0x01, 0xDB, 0xDC, 0x02});
     const std::string b = Bytes({0x00, 0x41, 0x42});
     const std::string fend = Bytes({0xC0});
@@ -53,12 +53,14 @@ TEST(KissStream, FramesBetweenFends) {
          {Bytes({0xDB, 0xDD, 0xDB, 0xDC})}},
     };
     for (const Case& c : cases) {
-        KissStreamDeframer d;
-        EXPECT_EQ(FeedAll(d, c.reads), c.frames) << c.name;
+        KissDeframer log;
+        EXPECT_EQ(FeedAll(log, c.reads), c.frames) << c.name;
+        KissDeframer live(MaxKissFrameBytes);
+        EXPECT_EQ(FeedAll(live, c.reads), c.frames) << c.name;
     }
 }
 
-TEST(KissStream, AnySegmentationGivesTheSameFrames) {
+TEST(KissDeframer, AnySegmentationGivesTheSameFrames) {
     std::mt19937 rng(7);
     std::vector<std::string> expected;
     std::string stream = "noise";
@@ -82,18 +84,18 @@ TEST(KissStream, AnySegmentationGivesTheSameFrames) {
             reads.push_back(stream.substr(i, n));
             i += n;
         }
-        KissStreamDeframer d;
+        KissDeframer d(round % 2 == 0 ? KissDeframer::NoCap : MaxKissFrameBytes);
         EXPECT_EQ(FeedAll(d, reads), expected) << "round " << round;
         EXPECT_EQ(d.Pending(), 0u);
     }
 }
 
-TEST(KissStream, OversizedFrameIsDroppedUpToItsFend) {
+TEST(KissDeframer, OversizedFrameIsDroppedUpToItsFend) {
     const std::string good = Bytes({0x00, 0x10, 0x20});
     const std::string fend = Bytes({0xC0});
     // Exactly the limit is still a frame.
     {
-        KissStreamDeframer d;
+        KissDeframer d(MaxKissFrameBytes);
         int oversized = 0;
         const std::string limit(MaxKissFrameBytes, 'a');
         EXPECT_EQ(FeedAll(d, {fend + limit, fend}, &oversized), std::vector<std::string>{limit});
@@ -102,7 +104,7 @@ TEST(KissStream, OversizedFrameIsDroppedUpToItsFend) {
     // One byte more is dropped, in one read or in many, with the rest of the
     // frame up to the next FEND; the next frame arrives.
     for (std::size_t piece : {std::size_t{1}, std::size_t{1000}, MaxKissFrameBytes + 100}) {
-        KissStreamDeframer d;
+        KissDeframer d(MaxKissFrameBytes);
         int oversized = 0;
         std::vector<std::string> reads{fend};
         for (std::size_t sent = 0; sent < MaxKissFrameBytes + 3000; sent += piece)
@@ -114,8 +116,20 @@ TEST(KissStream, OversizedFrameIsDroppedUpToItsFend) {
     }
 }
 
-TEST(KissStream, ResetForgetsTheUnfinishedFrame) {
-    KissStreamDeframer d;
+TEST(KissDeframer, WithoutACapAFrameMayBeAnyLength) {
+    const std::string fend = Bytes({0xC0});
+    const std::string big(100000, 'c');
+    std::vector<std::string> reads{fend};
+    for (std::size_t at = 0; at < big.size(); at += 7000) reads.push_back(big.substr(at, 7000));
+    reads.push_back(fend);
+    KissDeframer d;
+    int oversized = 0;
+    EXPECT_EQ(FeedAll(d, reads, &oversized), std::vector<std::string>{big});
+    EXPECT_EQ(oversized, 0);
+}
+
+TEST(KissDeframer, ResetForgetsTheUnfinishedFrame) {
+    KissDeframer d(MaxKissFrameBytes);
     const std::string fend = Bytes({0xC0});
     EXPECT_TRUE(FeedAll(d, {fend + "half"}).empty());
     EXPECT_EQ(d.Pending(), 4u);
@@ -123,4 +137,21 @@ TEST(KissStream, ResetForgetsTheUnfinishedFrame) {
     EXPECT_EQ(d.Pending(), 0u);
     // After a reset the bytes before the first FEND are noise again.
     EXPECT_EQ(FeedAll(d, {"rest" + fend + "next" + fend}), std::vector<std::string>{"next"});
+}
+
+// A frame's handler may reset the deframer (a connection that ends while
+// events run): the frames those bytes complete still come, each intact, and
+// the unfinished one after them is forgotten.
+TEST(KissDeframer, ResetFromAHandlerTakesEffectAfterTheBytes) {
+    KissDeframer d(MaxKissFrameBytes);
+    const std::string fend = Bytes({0xC0});
+    EXPECT_TRUE(FeedAll(d, {fend + "fir"}).empty());
+    std::vector<std::string> frames;
+    d.Feed("st" + fend + "second" + fend + "unfinished", [&](std::string_view frame) {
+        if (frames.empty()) d.Reset();
+        frames.emplace_back(frame);
+    });
+    EXPECT_EQ(frames, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(d.Pending(), 0u);
+    EXPECT_EQ(FeedAll(d, {"noise" + fend + "next" + fend}), std::vector<std::string>{"next"});
 }

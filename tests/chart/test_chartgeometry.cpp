@@ -231,18 +231,12 @@ void TestChartGeometry::labelThinning() {
 
 void TestChartGeometry::layoutPlacesEverything_data() {
     QTest::addColumn<int>("rows");
-    QTest::addColumn<int>("place");
-    for (int rows : {1, 30, 100, 175, 10000})
-        for (LegendPlace place : {LegendPlace::Bottom, LegendPlace::Top, LegendPlace::Left,
-                                  LegendPlace::Right, LegendPlace::TopRight})
-            QTest::addRow("%d rows, legend %d", rows, int(place)) << rows << int(place);
+    for (int rows : {1, 30, 100, 175, 10000}) QTest::addRow("%d rows", rows) << rows;
 }
 
 void TestChartGeometry::layoutPlacesEverything() {
     QFETCH(int, rows);
-    QFETCH(int, place);
     ChartLayoutInput in = Input(rows);
-    in.Legend = static_cast<LegendPlace>(place);
     in.SeriesCount = 3;
     in.LegendEntryWidths = {60, 90, 30};
     const ChartLayout l = LayOutChart(in);
@@ -260,30 +254,15 @@ void TestChartGeometry::layoutPlacesEverything() {
         QVERIFY(t.Y >= plot.top() && t.Y <= plot.bottom());
     }
 
-    // Legend entries in a row or a column, where the placement puts them.
+    // Legend entries in a row below the plot, centred under the plot's area.
     QCOMPARE(static_cast<int>(l.Legend.size()), 3);
     for (const LegendEntry& e : l.Legend) {
         QVERIFY(in.Area.contains(e.Swatch));
-        switch (in.Legend) {
-        case LegendPlace::Bottom:
-            QVERIFY(e.Swatch.top() > plot.bottom());
-            break;
-        case LegendPlace::Top:
-        case LegendPlace::TopRight:
-            QVERIFY(e.Swatch.bottom() < plot.top());
-            break;
-        case LegendPlace::Left:
-            QVERIFY(e.Swatch.right() < plot.left());
-            break;
-        default:
-            QVERIFY(e.Swatch.left() > plot.right());
-        }
+        QVERIFY(e.Swatch.top() > plot.bottom());
     }
-    if (in.Legend == LegendPlace::Bottom) { // centred under the plot's area
-        const int left = l.Legend.front().Swatch.left();
-        const int right = static_cast<int>(l.Legend.back().TextAt.x()) + 30;
-        QVERIFY(std::abs((left - in.Area.left()) - (in.Area.right() - right)) <= 2);
-    }
+    const int left = l.Legend.front().Swatch.left();
+    const int right = static_cast<int>(l.Legend.back().TextAt.x()) + 30;
+    QVERIFY(std::abs((left - in.Area.left()) - (in.Area.right() - right)) <= 2);
 
     // Category ticks at the ticked rows, labels at their rows, none overlapping.
     QCOMPARE(static_cast<int>(l.CategoryTicks.size()),

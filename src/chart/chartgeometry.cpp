@@ -169,29 +169,18 @@ int LabelWidthOf(const RowLabelSizes& labels, int r, int step) {
     return i < labels.Widths.size() ? labels.Widths[i] : -1;
 }
 
-void PlaceLegend(ChartLayout& out, const ChartLayoutInput& in, const QRect& legendRect, bool side,
-                 int swatch, const std::vector<int>& entryWidths, int legendWidth) {
+// The legend's entries side by side, centred in legendRect.
+void PlaceLegend(ChartLayout& out, const ChartLayoutInput& in, const QRect& legendRect, int swatch,
+                 const std::vector<int>& entryWidths, int legendWidth) {
     const TextSizes& text = in.Text;
-    int x = legendRect.left();
-    int y = legendRect.top() + (legendRect.height() - text.Height) / 2;
-    if (!side) {
-        if (in.Legend == LegendPlace::Top || in.Legend == LegendPlace::Bottom)
-            x = legendRect.left() + (legendRect.width() - legendWidth) / 2;
-        else if (in.Legend == LegendPlace::TopRight || in.Legend == LegendPlace::BottomRight)
-            x = legendRect.right() - legendWidth;
-        x = std::max(x, legendRect.left());
-    } else {
-        y = legendRect.top() + (legendRect.height() - in.SeriesCount * (text.Height + 4)) / 2;
-    }
+    int x = std::max(legendRect.left() + (legendRect.width() - legendWidth) / 2, legendRect.left());
+    const int y = legendRect.top() + (legendRect.height() - text.Height) / 2;
     for (int k = 0; k < in.SeriesCount; ++k) {
         LegendEntry e;
         e.Swatch = QRect(x, y + (text.Height - swatch) / 2, swatch, swatch);
         e.TextAt = QPointF(x + swatch + 5, y + text.Ascent);
         out.Legend.push_back(e);
-        if (side)
-            y += text.Height + 4;
-        else
-            x += entryWidths[static_cast<std::size_t>(k)] + LegendEntryGap;
+        x += entryWidths[k] + LegendEntryGap;
     }
 }
 
@@ -206,39 +195,20 @@ ChartLayout LayOutChart(const ChartLayoutInput& in) {
 
     // The legend: one entry per series, a swatch and the legend text.
     const int swatch = std::max(8, text.Ascent - 2);
-    std::vector<int> entryWidths(static_cast<std::size_t>(series));
+    std::vector<int> entryWidths(series);
     int legendWidth = 0;
-    int legendColumnWidth = 0;
     for (int k = 0; k < series; ++k) {
         const auto i = static_cast<std::size_t>(k);
         const int w = swatch + 5 + (i < in.LegendEntryWidths.size() ? in.LegendEntryWidths[i] : 0);
         entryWidths[i] = w;
         legendWidth += w + (k > 0 ? LegendEntryGap : 0);
-        legendColumnWidth = std::max(legendColumnWidth, w);
     }
-    const bool legendSide = in.Legend == LegendPlace::Left || in.Legend == LegendPlace::Right;
-    const bool legendTop = in.Legend == LegendPlace::Top || in.Legend == LegendPlace::TopLeft ||
-                           in.Legend == LegendPlace::TopRight;
+    // The legend takes a line at the bottom; the rest is the plot's.
     QRect inner = in.Area.adjusted(Margin, Margin, -Margin, -Margin);
-    QRect legendRect;
-    if (legendSide) {
-        const int w = legendColumnWidth + 8;
-        legendRect = in.Legend == LegendPlace::Left
-                         ? QRect(inner.left(), inner.top(), w, inner.height())
-                         : QRect(inner.right() - w + 1, inner.top(), w, inner.height());
-        if (in.Legend == LegendPlace::Left)
-            inner.setLeft(inner.left() + w + 4);
-        else
-            inner.setRight(inner.right() - w - 4);
-    } else {
-        const int h = text.Height + 2;
-        legendRect = legendTop ? QRect(inner.left(), inner.top(), inner.width(), h)
-                               : QRect(inner.left(), inner.bottom() - h + 1, inner.width(), h);
-        if (legendTop)
-            inner.setTop(inner.top() + h + 4);
-        else
-            inner.setBottom(inner.bottom() - h - 4);
-    }
+    const int legendHeight = text.Height + 2;
+    const QRect legendRect(inner.left(), inner.bottom() - legendHeight + 1, inner.width(),
+                           legendHeight);
+    inner.setBottom(inner.bottom() - legendHeight - 4);
 
     // Value labels on the left, category labels below. Two passes: the
     // value labels' width depends on the plot's height and back.
@@ -282,8 +252,7 @@ ChartLayout LayOutChart(const ChartLayoutInput& in) {
         }
         const double labelTop = axisY + TickLength + 3;
         const int baseStep = in.Spacing.Auto ? 1 : in.Spacing.PerLabel;
-        for (std::size_t i = 0; i < cat.LabelRows.size();
-             i += static_cast<std::size_t>(cat.DrawEvery)) {
+        for (std::size_t i = 0; i < cat.LabelRows.size(); i += cat.DrawEvery) {
             CategoryLabel l;
             l.Row = cat.LabelRows[i];
             l.Width = LabelWidthOf(in.Labels, l.Row, baseStep);
@@ -303,7 +272,7 @@ ChartLayout LayOutChart(const ChartLayoutInput& in) {
         }
     }
 
-    PlaceLegend(out, in, legendRect, legendSide, swatch, entryWidths, legendWidth);
+    PlaceLegend(out, in, legendRect, swatch, entryWidths, legendWidth);
     return out;
 }
 
@@ -375,9 +344,9 @@ std::vector<BarShape> LayOutBars(const ChartLayout& layout, const PlotColumns& c
     const double groupW = colW >= 5 ? colW * 0.8 : colW;
     const bool sideBySide = series == 1 || groupW / series >= 2;
     const double barW = sideBySide ? groupW / series : groupW;
-    std::vector<int> order(static_cast<std::size_t>(series));
+    std::vector<int> order(series);
     for (int c = 0; c < columns.Count(); ++c) {
-        for (int k = 0; k < series; ++k) order[static_cast<std::size_t>(k)] = k;
+        for (int k = 0; k < series; ++k) order[k] = k;
         if (!sideBySide)
             std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
                 const double va = columns.Value(c, a), vb = columns.Value(c, b);
@@ -398,7 +367,7 @@ std::vector<BarShape> LayOutBars(const ChartLayout& layout, const PlotColumns& c
             b.Series = k;
             b.Rect = yv < zeroY ? QRect(QPoint(xa, yv), QPoint(xb - 1, zeroY - 1))
                                 : QRect(QPoint(xa, zeroY + 1), QPoint(xb - 1, yv));
-            const double outline = outlines[static_cast<std::size_t>(k)];
+            const double outline = outlines[k];
             // The outline lies inside the bar, never more than a third of it.
             if (b.Rect.width() >= 4 && b.Rect.height() >= 3 && outline > 0)
                 b.Edge = std::clamp(static_cast<int>(std::lround(outline)), 1,

@@ -82,7 +82,7 @@ void ChartWidget::SetRowCount(int rows) {
         grid_ = std::move(grid);
     }
     rows_ = rows;
-    rowLabels_.resize(static_cast<std::size_t>(rows));
+    rowLabels_.resize(rows);
     SetView({0, rows_});
     Changed();
 }
@@ -109,7 +109,7 @@ void ChartWidget::SetLegendPlacement(LegendPlace place) {
 void ChartWidget::SetLegendText(int series, const QString& text) {
     if (series < 1) return;
     EnsureSeriesSettings(series);
-    legendTexts_[static_cast<std::size_t>(series - 1)] = text;
+    legendTexts_[series - 1] = text;
     Changed();
 }
 
@@ -128,7 +128,7 @@ void ChartWidget::SetCategorySpacing(int perLabel, int perTick) {
 void ChartWidget::SetSeriesColor(int series, QColor color) {
     if (series < 1) return;
     EnsureSeriesSettings(series);
-    colors_[static_cast<std::size_t>(series - 1)] = color;
+    colors_[series - 1] = color;
     Changed();
 }
 
@@ -140,7 +140,7 @@ void ChartWidget::SetChartType(ChartType type) {
 void ChartWidget::SetPenWidth(int series, int width) {
     if (series < 1) return;
     EnsureSeriesSettings(series);
-    penWidths_[static_cast<std::size_t>(series - 1)] = std::max(width, 0);
+    penWidths_[series - 1] = std::max(width, 0);
     Changed();
 }
 
@@ -152,7 +152,7 @@ void ChartWidget::SetData(ChartGrid grid) {
     rows_ = grid.Rows;
     series_ = grid.Series;
     grid_ = std::move(grid);
-    rowLabels_.resize(static_cast<std::size_t>(rows_));
+    rowLabels_.resize(rows_);
     EnsureSeriesSettings(series_);
     SetView({0, rows_});
     Changed();
@@ -160,23 +160,23 @@ void ChartWidget::SetData(ChartGrid grid) {
 
 void ChartWidget::SetRowLabel(int row, const QString& label) {
     if (row < 1 || row > rows_) return;
-    rowLabels_[static_cast<std::size_t>(row - 1)] = label;
+    rowLabels_[row - 1] = label;
     Changed();
 }
 
 QString ChartWidget::LegendText(int series) const {
     if (series < 1 || series > static_cast<int>(legendTexts_.size())) return {};
-    return legendTexts_[static_cast<std::size_t>(series - 1)];
+    return legendTexts_[series - 1];
 }
 
 QColor ChartWidget::SeriesColor(int series) const {
     if (series < 1 || series > static_cast<int>(colors_.size())) return {};
-    return colors_[static_cast<std::size_t>(series - 1)];
+    return colors_[series - 1];
 }
 
 int ChartWidget::PenWidth(int series) const {
     if (series < 1 || series > static_cast<int>(penWidths_.size())) return 0;
-    return penWidths_[static_cast<std::size_t>(series - 1)];
+    return penWidths_[series - 1];
 }
 
 double ChartWidget::Value(int row, int series) const {
@@ -187,7 +187,7 @@ double ChartWidget::Value(int row, int series) const {
 
 QString ChartWidget::RowLabel(int row) const {
     if (row < 1 || row > static_cast<int>(rowLabels_.size())) return {};
-    return rowLabels_[static_cast<std::size_t>(row - 1)];
+    return rowLabels_[row - 1];
 }
 
 std::vector<QRectF> ChartWidget::LabelRects() const {
@@ -209,9 +209,7 @@ const ChartLayout& ChartWidget::Layout() const {
     in.Text.Width = [&fm](const QString& text) { return fm.horizontalAdvance(text); };
     in.SeriesCount = series_;
     for (int k = 0; k < series_; ++k)
-        in.LegendEntryWidths.push_back(
-            fm.horizontalAdvance(legendTexts_[static_cast<std::size_t>(k)]));
-    in.Legend = legendPlace_;
+        in.LegendEntryWidths.push_back(fm.horizontalAdvance(legendTexts_[k]));
     in.View = view_;
     in.Data = RangeOf(grid_, view_);
     if (Zoomed()) {
@@ -224,7 +222,7 @@ const ChartLayout& ChartWidget::Layout() const {
     RowLabelSizes& labels = in.Labels;
     labels.Rows = RowsEvery(view_, in.Spacing.Auto ? 1 : in.Spacing.PerLabel);
     for (int r : labels.Rows) {
-        const QString& text = rowLabels_[static_cast<std::size_t>(r)];
+        const QString& text = rowLabels_[r];
         if (text.isEmpty()) {
             labels.Widths.push_back(-1);
             continue;
@@ -264,14 +262,13 @@ void ChartWidget::PaintChart(QPainter& p, const ChartLayout& layout) const {
 
     // The series.
     std::vector<double> pens;
-    for (int k = 0; k < series_; ++k)
-        pens.push_back(penWidths_[static_cast<std::size_t>(k)] * PenPixelsPerUnit);
+    for (int k = 0; k < series_; ++k) pens.push_back(penWidths_[k] * PenPixelsPerUnit);
     p.save();
     p.setClipRect(SeriesClip(plot, type_, pens));
     const PlotColumns columns(grid_, layout.View, plot.width());
     if (type_ == ChartType::Bar2d) {
         for (const BarShape& bar : LayOutBars(layout, columns, pens)) {
-            const auto k = static_cast<std::size_t>(bar.Series);
+            const int k = bar.Series;
             const QColor fill = colors_[k];
             p.fillRect(bar.Rect, fill);
             if (bar.Edge == 0) continue;
@@ -292,9 +289,8 @@ void ChartWidget::PaintChart(QPainter& p, const ChartLayout& layout) const {
         // several rows.
         p.setRenderHint(QPainter::Antialiasing, !columns.Reduced());
         for (int k = 0; k < series_; ++k) {
-            const LineShape line =
-                LayOutLine(layout, grid_, columns, k, pens[static_cast<std::size_t>(k)]);
-            const QColor colour = colors_[static_cast<std::size_t>(k)];
+            const LineShape line = LayOutLine(layout, grid_, columns, k, pens[k]);
+            const QColor colour = colors_[k];
             QPen pen(colour, line.PenWidth);
             pen.setCapStyle(Qt::FlatCap);
             p.setPen(pen);
@@ -324,7 +320,7 @@ void ChartWidget::PaintChart(QPainter& p, const ChartLayout& layout) const {
         p.drawLines(layout.CategoryTicks.data(), static_cast<int>(layout.CategoryTicks.size()));
         p.setPen(QColor(TextColor));
         for (const CategoryLabel& l : layout.Labels) {
-            const QString& text = rowLabels_[static_cast<std::size_t>(l.Row)];
+            const QString& text = rowLabels_[l.Row];
             if (layout.Categories.Rotated) {
                 p.save();
                 p.translate(l.At);
@@ -339,10 +335,9 @@ void ChartWidget::PaintChart(QPainter& p, const ChartLayout& layout) const {
 
     // No legend before any chart placed it.
     for (int k = 0; k < series_ && legendPlaced_; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        p.fillRect(layout.Legend[i].Swatch, colors_[i]);
+        p.fillRect(layout.Legend[k].Swatch, colors_[k]);
         p.setPen(QColor(TextColor));
-        p.drawText(layout.Legend[i].TextAt, legendTexts_[i]);
+        p.drawText(layout.Legend[k].TextAt, legendTexts_[k]);
     }
 
     if (Zoomed()) {
@@ -451,8 +446,7 @@ QRect ChartWidget::PaintReadout(QPainter& p) const {
         int x = box.left() + BoxPadding;
         if (i > 0) {
             // Each series' line carries its colour, as in the legend.
-            p.fillRect(QRect(x, top + (fm.height() - swatch) / 2, swatch, swatch),
-                       colors_[static_cast<std::size_t>(i - 1)]);
+            p.fillRect(QRect(x, top + (fm.height() - swatch) / 2, swatch, swatch), colors_[i - 1]);
             x += swatch + BoxPadding;
         }
         p.drawText(QPointF(x, top + fm.ascent()), lines[i]);
