@@ -2,10 +2,14 @@
 // leaves, the beacon takes slot 10000): deframe, unescape, decode, daily log
 // append (open, write, close) and the display refresh. Target: at most 5 ms
 // per arrival, painted chart refresh included, with the archive on as well
-// (its writer takes the beacon; the disk is written on the writer's thread).
+// (its writer takes the beacon; the disk is written on the writer's thread),
+// and with forwarding on (the writer queues it; a forwarder on a thread of its
+// own sends each to a local server on a thread of its own).
 #include "archivewriter.h"
 #include "beacon_generator.h"
 #include "beacondecoder.h"
+#include "forwarder.h"
+#include "httpfixture.h"
 #include "kisslog.h"
 #include "liveclient.h"
 
@@ -64,18 +68,36 @@ BENCHMARK(BM_ArrivalBurstOf20)->Unit(benchmark::kMicrosecond);
 // redraws the chart of the selected channel over all 10000 records. With
 // paint, the window is shown and the pending paint events run after each read,
 // which paints the chart anew.
-void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false) {
+void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false,
+                       bool forward = false) {
     QTemporaryDir dir;
     orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
     window.SetLogDir(dir.path());
     orv::ProgramState& state = window.State();
+    std::unique_ptr<orv::test::HttpFixtureThread> server;
     std::unique_ptr<orv::ArchiveWriter> writer;
+    std::unique_ptr<orv::Forwarder> forwarder;
     if (archive) {
         orv::ArchiveWriterOptions options;
         options.Path = dir.filePath(QStringLiteral("archive.sqlite"));
+        if (forward) {
+            server = std::make_unique<orv::test::HttpFixtureThread>();
+            options.ForwardUrls = {server->Url()};
+        }
         writer = std::make_unique<orv::ArchiveWriter>(options);
         writer->WaitUntilOpen();
         state.Receptions = writer.get();
+        if (forward) {
+            orv::ForwarderOptions f;
+            f.ArchivePath = options.Path;
+            f.Settings.Callsign = QStringLiteral("OH2ABC");
+            f.Settings.NoradId = QStringLiteral("99999");
+            f.Settings.Latitude = QStringLiteral("60.1699N");
+            f.Settings.Longitude = QStringLiteral("24.9384E");
+            f.Settings.Urls = options.ForwardUrls;
+            forwarder = std::make_unique<orv::Forwarder>(f);
+            forwarder->WatchWriter(*writer);
+        }
     }
     FillStore(state);
     window.RefreshAfterArrival();
@@ -96,6 +118,12 @@ void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false) {
         writer->Flush();
         st.counters["archived"] = static_cast<double>(writer->Counts().Receptions);
     }
+    if (forwarder) {
+        // What was sent while the arrivals were timed (at most 10 a second).
+        const auto status = forwarder->Status();
+        st.counters["forwarded"] = status.empty() ? 0 : static_cast<double>(status[0].Sent);
+        st.counters["queued"] = static_cast<double>(writer->Counts().Queued);
+    }
 }
 void BM_ArrivalWindow(benchmark::State& st) {
     RunWindowArrivals(st, false);
@@ -106,9 +134,13 @@ void BM_ArrivalWindowPainted(benchmark::State& st) {
 void BM_ArrivalWindowPaintedArchiveOn(benchmark::State& st) {
     RunWindowArrivals(st, true, true);
 }
+void BM_ArrivalWindowPaintedForwardOn(benchmark::State& st) {
+    RunWindowArrivals(st, true, true, true);
+}
 BENCHMARK(BM_ArrivalWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArrivalWindowPainted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArrivalWindowPaintedArchiveOn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArrivalWindowPaintedForwardOn)->Unit(benchmark::kMicrosecond);
 #endif
 
 } // namespace

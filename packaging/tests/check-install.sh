@@ -48,7 +48,7 @@ for page in "$p"/share/man/man1/*.1; do
 done
 tlm_page=$(LC_ALL=C MANWIDTH=250 man -l "$p/share/man/man1/orvanta-tlm.1")
 for command in "" csv report listen "archive import" "archive export" "archive passes" \
-               "archive stats" "archive rebuild"; do
+               "archive stats" "archive rebuild" forward; do
   help=$("$p/bin/orvanta-tlm" $command --help)
   for option in $(grep -oE -- '(^|[[ |])--?[a-z][a-z-]*' <<<"$help" | sed 's/^[[ |]//' | sort -u); do
     grep -qF -- "$option" <<<"$tlm_page" || fail "orvanta-tlm.1 lacks $option (orvanta-tlm $command --help)"

@@ -4,11 +4,14 @@
 #include "sqlitestatement.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 namespace orv {
 
@@ -98,7 +101,7 @@ bool HasColumns(sqlite3* db, const char* table, const std::vector<std::string>& 
     return true;
 }
 
-bool SchemaComplete(sqlite3* db) {
+bool SchemaComplete(sqlite3* db, int version) {
     std::vector<std::string> beaconColumns{"id", "received_utc", "frame_hash", "frame"};
     for (int i = 0; i < ChannelCount; ++i) beaconColumns.push_back(ChannelColumnName(i));
     return HasColumns(db, "beacons", beaconColumns) &&
@@ -107,7 +110,9 @@ bool SchemaComplete(sqlite3* db) {
            HasColumns(db, "origins", {"id", "source", "name"}) &&
            HasColumns(db, "stations", {"id", "callsign"}) &&
            HasColumns(db, "channels", {"channel", "name", "column_name", "unit", "group_name"}) &&
-           HasColumns(db, "schema_version", {"version"});
+           HasColumns(db, "schema_version", {"version"}) &&
+           (version < 2 || (HasColumns(db, "forward_targets", {"id", "url"}) &&
+                            HasColumns(db, "forwards", {"target_id", "reception_id", "state"})));
 }
 
 // The version a file holds: 0 for a file without tables; -1 when it has
@@ -242,6 +247,24 @@ const ArchiveError& Archive::Fail(int code) {
 
 std::unique_ptr<Archive> Archive::Open(const QString& path, const ArchiveOpenOptions& options,
                                        ArchiveError& error) {
+    // SQLite answers "busy" at once, without waiting, on a few steps of
+    // opening: a file that another connection is just turning into WAL
+    // mode, or a write lock asked for from inside a read. Two programs that
+    // start on a new archive together meet exactly there, so the whole
+    // opening is tried again, up to the busy timeout.
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 0;; ++attempt) {
+        auto archive = OpenOnce(path, options, error);
+        if (archive || error.Kind != ArchiveErrorKind::Busy ||
+            waited.elapsed() >= options.BusyTimeoutMs)
+            return archive;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * std::min(attempt, 10)));
+    }
+}
+
+std::unique_ptr<Archive> Archive::OpenOnce(const QString& path, const ArchiveOpenOptions& options,
+                                           ArchiveError& error) {
     // No memory statistics: they cost a lock on every allocation. Set before
     // SQLite starts, once in the process.
     static const bool Configured = [] {
@@ -277,10 +300,15 @@ std::unique_ptr<Archive> Archive::Open(const QString& path, const ArchiveOpenOpt
         return refuse(ArchiveErrorKind::ReadOnly);
 
     // What the file holds, read before anything is written to it.
+    // Both in one read transaction: another program may be making the
+    // tables and writing the id between two separate reads.
     std::int64_t appId = 0;
-    if (const int rc = QueryInt(db, "PRAGMA application_id", appId)) return fail(rc);
     int version = 0;
-    if (const int rc = ReadVersion(db, version)) return fail(rc);
+    if (const int rc = Exec(db, "BEGIN")) return fail(rc);
+    int readRc = QueryInt(db, "PRAGMA application_id", appId);
+    if (readRc == SQLITE_OK) readRc = ReadVersion(db, version);
+    Exec(db, readRc == SQLITE_OK ? "COMMIT" : "ROLLBACK");
+    if (readRc != SQLITE_OK) return fail(readRc);
     const auto last = options.Migrations.empty() ? 0 : options.Migrations.back().ToVersion;
     if (version == 0 && appId == 0) {
         if (!options.Write) return refuse(ArchiveErrorKind::Missing);
@@ -350,7 +378,7 @@ std::unique_ptr<Archive> Archive::Open(const QString& path, const ArchiveOpenOpt
                                      "to bring it up to date"));
     }
     archive->version_ = version;
-    if (!SchemaComplete(db))
+    if (!SchemaComplete(db, version))
         return refuse(ArchiveErrorKind::Damaged, QStringLiteral("its tables are incomplete"));
     if (options.Write && !archive->Prepare()) return fail(sqlite3_errcode(db));
     return archive;

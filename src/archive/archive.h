@@ -147,6 +147,10 @@ class Archive {
     const ArchiveError& Fail(int code);
 
   private:
+    // One try at Open; Open tries again while another program is making or
+    // bringing up the same file.
+    static std::unique_ptr<Archive> OpenOnce(const QString& path, const ArchiveOpenOptions& options,
+                                             ArchiveError& error);
     Archive(sqlite3* db, const QString& path);
     bool Prepare();
     SqliteStatement& Statement(int which);

@@ -1,6 +1,7 @@
 #include "archiveschema.h"
 
 #include "channelgroups.h"
+#include "outbox.h"
 
 #include <array>
 #include <cctype>
@@ -115,7 +116,7 @@ INSERT INTO schema_version (version) VALUES (1);
 } // namespace
 
 std::span<const ArchiveMigration> ArchiveMigrations() {
-    static const std::vector<ArchiveMigration> Steps{{1, Version1()}};
+    static const std::vector<ArchiveMigration> Steps{{1, Version1()}, {2, OutboxSchemaSql()}};
     return Steps;
 }
 

@@ -19,6 +19,9 @@
 //       receptions_by_time(received_utc, beacon_id, station_id)
 //   views beacons_readable, receptions_readable: the same with the UTC time
 //       as text "yyyy-MM-dd HH:mm:ss.fff" and names in place of ids
+//
+// Version 2 adds the forwarding queue: forward_targets, forwards and their
+// view (see outbox.h).
 
 #include "channeltable.h"
 
@@ -33,7 +36,7 @@ namespace orv {
 inline constexpr std::int32_t ArchiveApplicationId = 0x4F525641;
 
 // The version this program writes.
-inline constexpr int ArchiveSchemaVersion = 1;
+inline constexpr int ArchiveSchemaVersion = 2;
 
 // One step: the SQL that turns an archive of version ToVersion - 1 into one of
 // version ToVersion. Step 1 makes the whole archive in an empty file.

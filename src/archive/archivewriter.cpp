@@ -1,5 +1,7 @@
 #include "archivewriter.h"
 
+#include "outbox.h"
+
 #include <cstring>
 
 namespace orv {
@@ -53,6 +55,7 @@ void ArchiveWriter::Receive(const Reception& reception) {
     Item item;
     item.What = Item::Kind::Reception;
     item.HasTime = reception.UtcMs.has_value();
+    item.Live = reception.Origin.Source == ReceptionSource::Live;
     item.UtcMs = reception.UtcMs.value_or(0);
     std::memcpy(item.Frame, reception.Frame.data(), FrameBytes);
     {
@@ -213,6 +216,10 @@ bool ArchiveWriter::EnsureArchive() {
     }
     stationId_.reset();
     originIds_.clear();
+    if (!options_.ForwardUrls.isEmpty()) {
+        outbox_ = std::make_unique<Outbox>(*archive_);
+        outbox_->SetUrls(options_.ForwardUrls);
+    }
     return true;
 }
 
@@ -221,6 +228,7 @@ bool ArchiveWriter::EnsureWrite() {
     if (archive_->InWrite()) return true;
     pending_ = {};
     pendingDuplicates_ = 0;
+    if (outbox_) outbox_->BeginTransaction();
     return archive_->BeginWrite();
 }
 
@@ -247,6 +255,7 @@ void ArchiveWriter::Write(const Item& item) {
         added = a.Add(std::string_view(item.Frame, FrameBytes),
                       item.HasTime ? std::optional<std::int64_t>(item.UtcMs) : std::nullopt,
                       *originId, *stationId_);
+    if (added != Archive::Added::Failed && !Forward(item, added)) added = Archive::Added::Failed;
     if (added == Archive::Added::Failed) {
         // The transaction is lost, and with it what it held.
         const ArchiveError error = a.LastError();
@@ -276,6 +285,24 @@ void ArchiveWriter::Write(const Item& item) {
     }
 }
 
+bool ArchiveWriter::Forward(const Item& item, Archive::Added added) {
+    if (!outbox_ || !item.HasTime || !(item.Live || options_.ForwardFiles)) return true;
+    // A reception the archive held already may not be queued yet: queued
+    // again, it keeps its state.
+    std::optional<std::int64_t> id = archive_->LastReceptionId();
+    if (added == Archive::Added::Nothing) {
+        bool failed = false;
+        id = outbox_->FindReception(std::string_view(item.Frame, FrameBytes), item.UtcMs,
+                                    *stationId_, failed);
+        if (failed) return false;
+        if (!id) return true;
+    }
+    const std::optional<int> queued = outbox_->Enqueue(*id);
+    if (!queued) return false;
+    if (*queued > 0) ++pending_.Queued;
+    return true;
+}
+
 void ArchiveWriter::WriteLive() {
     for (const Item& item : live_) Write(item);
     live_.clear();
@@ -301,11 +328,12 @@ void ArchiveWriter::Commit() {
         counts_.Beacons += commit.Beacons;
         counts_.Receptions += commit.Receptions;
         counts_.Duplicates += pendingDuplicates_;
+        counts_.Queued += commit.Queued;
     }
     pending_ = {};
     pendingDuplicates_ = 0;
     SetProblem(QString()); // writes work (again)
-    if (commit.Receptions > 0) emit Committed(commit);
+    if (commit.Receptions > 0 || commit.Queued > 0) emit Committed(commit);
 }
 
 void ArchiveWriter::Lose(std::int64_t count, const ArchiveError& error) {

@@ -15,7 +15,14 @@
 //     ...
 //     state.Receptions = nullptr;            // before the writer goes
 //
-// Only with conf.ini's ARCHIVE not "NO" (ConfIni::ArchiveOn). The frame
+// Only with conf.ini's ARCHIVE not "NO" (ConfIni::ArchiveOn).
+//
+// Forwarding (forwarder.h): with ForwardUrls set (the checked FORWARD_URL of
+// CheckForwardSettings), every live reception with a known UTC time is put in
+// the forwarding queue of each URL in the transaction that adds it, so the
+// queue is exactly as durable as the archive; with ForwardFiles the
+// receptions of file loads as well (orvanta-tlm forward), those the archive
+// held already included. Committed tells how many rows were queued. The frame
 // sources call Receive for every beacon and BeginFile/EndFile around each file
 // they load (see reception.h); nothing else is needed.
 //
@@ -40,6 +47,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -49,6 +57,8 @@
 #include <vector>
 
 namespace orv {
+
+class Outbox;
 
 struct ArchiveWriterOptions {
     QString Path;
@@ -66,6 +76,11 @@ struct ArchiveWriterOptions {
     int ReopenIntervalMs = 10000;
     // Busy timeout and, for tests, a size limit.
     ArchiveOpenOptions Open;
+    // The servers live receptions with a known time are queued for; empty:
+    // forwarding is off.
+    QStringList ForwardUrls;
+    // The receptions of file loads are queued as well.
+    bool ForwardFiles = false;
 };
 
 // What one committed transaction added.
@@ -78,6 +93,8 @@ struct ArchiveCommit {
     // The earliest and latest known time of those receptions, in ms since 1970.
     std::optional<std::int64_t> FirstUtcMs;
     std::optional<std::int64_t> LastUtcMs;
+    // The receptions it put in the forwarding queue (of one URL or more).
+    std::int64_t Queued = 0;
 };
 
 // Totals since the writer started.
@@ -87,6 +104,7 @@ struct ArchiveWriterCounts {
     std::int64_t Receptions = 0;  // new receptions committed
     std::int64_t Duplicates = 0;  // receptions the archive held already
     std::int64_t NotArchived = 0; // lost to a full queue or a failed write
+    std::int64_t Queued = 0;      // receptions put in the forwarding queue
 };
 
 class ArchiveWriter : public QObject, public ReceptionSink {
@@ -126,6 +144,7 @@ class ArchiveWriter : public QObject, public ReceptionSink {
         enum class Kind : std::uint8_t { Reception, BeginFile, EndFile, Flush };
         Kind What = Kind::Reception;
         bool HasTime = false;
+        bool Live = false;        // from a live source, not a file
         std::uint32_t Origin = 0; // index into origins_
         std::int64_t UtcMs = 0;
         std::uint64_t Ticket = 0; // of a flush
@@ -138,6 +157,9 @@ class ArchiveWriter : public QObject, public ReceptionSink {
     bool EnsureArchive();
     bool EnsureWrite();
     void Write(const Item& item);
+    // Queues a written reception for forwarding when it is to be sent; false
+    // on failure (the archive's LastError says why).
+    bool Forward(const Item& item, Archive::Added added);
     void Commit();
     void Lose(std::int64_t count, const ArchiveError& error);
     void SetProblem(const QString& text);
@@ -162,6 +184,7 @@ class ArchiveWriter : public QObject, public ReceptionSink {
 
     // The thread's own.
     std::unique_ptr<Archive> archive_;
+    std::unique_ptr<Outbox> outbox_; // with ForwardUrls only
     std::chrono::steady_clock::time_point lastOpenTry_{};
     std::chrono::steady_clock::time_point lastCommit_{};
     std::vector<Item> live_;

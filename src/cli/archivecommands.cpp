@@ -3,6 +3,7 @@
 // of a folder to it.
 #include "commandline.h"
 #include "commands.h"
+#include "fileimport.h"
 
 #include "archivequery.h"
 #include "archivewriter.h"
@@ -192,36 +193,6 @@ std::variant<ArchiveLine, int> Parse(const SubDef& def, const QStringList& args)
     return line;
 }
 
-// Decoded records go nowhere: the archive takes the beacons.
-class NoRecords : public RecordSink {
-  public:
-    void Take(const TelemetryRecord&) override {}
-    bool NeedsUhfTime() const override { return false; }
-};
-
-// Reads one file into the state's sink: a KISS log in parts, a SatNOGS
-// export whole. The reason when it cannot be read.
-QString LoadFile(ProgramState& state, const QString& path, FileKind kind) {
-    QFile file(path);
-    QString reason = OpenForReading(file);
-    if (!reason.isEmpty()) return reason;
-    NullDisplay display;
-    if (kind == FileKind::Satnogs) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) return file.errorString();
-        LoadSatnogsBytes(state, display, NormaliseLineEnds(bytes), path);
-        return {};
-    }
-    KissLogReader reader(state, display, path);
-    std::vector<char> part(std::size_t{1} << 16);
-    for (;;) {
-        const qint64 n = file.read(part.data(), static_cast<qint64>(part.size()));
-        if (n == 0) return {};
-        if (n < 0) return file.errorString();
-        reader.Feed(std::string_view(part.data(), static_cast<std::size_t>(n)));
-    }
-}
-
 // import and rebuild: each file in one transaction, a line of figures for it.
 int Import(const ArchiveLine& line, const QStringList& paths, std::optional<FileKind> kind) {
     ArchiveWriterOptions options;
@@ -242,7 +213,7 @@ int Import(const ArchiveLine& line, const QStringList& paths, std::optional<File
     int status = ExitOk;
     ArchiveWriterCounts before = writer.Counts();
     for (const QString& path : paths) {
-        const QString reason = LoadFile(state, path, kind.value_or(FileKindOf(path)));
+        const QString reason = ImportFile(state, path, kind.value_or(FileKindOf(path)));
         const bool written = writer.Flush();
         const ArchiveWriterCounts after = writer.Counts();
         if (!reason.isEmpty()) {

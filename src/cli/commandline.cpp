@@ -26,6 +26,9 @@ constexpr const char* MainUsage =
     "  archive import|export|passes|stats|rebuild ...\n"
     "                                            the station archive ('orvanta-tlm archive "
     "--help')\n"
+    "  forward [--wait S] [FILE...] | --status | --retry-refused\n"
+    "                                            send beacons to the telemetry servers\n"
+    "                                            ('orvanta-tlm forward --help')\n"
     "  --help                                    this text\n"
     "  --version                                 the version\n"
     "\n"
@@ -52,7 +55,10 @@ constexpr const char* ListenUsage =
     "Server and port default to TCP_SERVER and TCP_PORT of conf.ini, the log directory\n"
     "to the folder of the daily log (orvanta-tlm listen --help shows both).\n"
     "Every beacon also goes into the station archive (the program's own, or FILE),\n"
-    "unless --no-archive is given or conf.ini says ARCHIVE = NO.\n";
+    "unless --no-archive is given or conf.ini says ARCHIVE = NO. With FORWARD = YES in\n"
+    "conf.ini every beacon is also sent to the telemetry servers of FORWARD_URL, and\n"
+    "listen does not start while a setting of forwarding is missing or malformed\n"
+    "('orvanta-tlm forward --help').\n";
 
 constexpr const char* HelpHint = "Try 'orvanta-tlm --help'.\n";
 

@@ -11,5 +11,7 @@ int RunReport(const CommandLine& line);
 int RunListen(const CommandLine& line);
 // orvanta-tlm archive ...: args are those after "archive".
 int RunArchive(const QStringList& args);
+// orvanta-tlm forward ...: args are those after "forward".
+int RunForward(const QStringList& args);
 
 } // namespace orv::cli

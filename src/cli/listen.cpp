@@ -1,8 +1,10 @@
 // orvanta-tlm listen: a headless station. Receives from a KISS-over-TCP
-// server, keeps the daily KISS log, prints every beacon as a CSV line and
-// reconnects by itself when the server goes away.
+// server, keeps the daily KISS log, prints every beacon as a CSV line,
+// reconnects by itself when the server goes away and, with FORWARD = YES,
+// forwards every beacon to the telemetry servers.
 #include "commandline.h"
 #include "commands.h"
+#include "stopsignals.h"
 
 #include "archivewriter.h"
 #include "confini.h"
@@ -10,6 +12,7 @@
 #include "exports.h"
 #include "fileaccess.h"
 #include "filelocations.h"
+#include "forwarder.h"
 #include "liveclient.h"
 #include "programstate.h"
 #include "utcclock.h"
@@ -19,13 +22,9 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace orv::cli {
 
@@ -59,39 +58,6 @@ class CsvPrinter : public RecordSink {
     std::string line_;
 };
 
-// SIGINT and SIGTERM as events of the loop: the signals are blocked and read
-// from a descriptor, so the program ends between two arrivals.
-class StopSignals {
-  public:
-    StopSignals() {
-        sigemptyset(&mask_);
-        sigaddset(&mask_, SIGINT);
-        sigaddset(&mask_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &mask_, &previous_);
-        fd_ = signalfd(-1, &mask_, SFD_NONBLOCK | SFD_CLOEXEC);
-    }
-    ~StopSignals() {
-        if (fd_ >= 0) ::close(fd_);
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    int Fd() const { return fd_; }
-    // Reads the pending signal; its number, or 0.
-    int Take() {
-        signalfd_siginfo info{};
-        return ::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)
-                   ? static_cast<int>(info.ssi_signo)
-                   : 0;
-    }
-
-  private:
-    sigset_t mask_{};
-    sigset_t previous_{};
-    int fd_ = -1;
-};
-
 struct Options {
     QString Server;
     qint64 Port = 0;
@@ -104,6 +70,8 @@ struct Options {
     QString Archive;
     bool CreateArchiveDir = false;
     QString Callsign;
+    // Ready when FORWARD = YES and the settings are complete.
+    ForwardSetup Forward;
 };
 
 // The command line over the defaults of conf.ini and the program's file
@@ -121,6 +89,17 @@ std::optional<int> ReadOptions(const CommandLine& line, Options& options) {
         options.Archive = files.Archive;
     options.CreateArchiveDir = !line.Archive && files.CreateLogDir;
     options.Callsign = conf.Callsign;
+    // Forwarding refuses to start, and so does the station, while a setting
+    // is missing or malformed.
+    options.Forward = CheckForwardSettings(conf);
+    if (options.Forward.Is == ForwardSetup::State::Invalid)
+        return UsageError(Command::Listen, options.Forward.Problem);
+    if (options.Forward.Is == ForwardSetup::State::Ready && options.Archive.isEmpty())
+        return UsageError(Command::Listen,
+                          QStringLiteral("forwarding cannot start without the archive, which "
+                                         "keeps its queue: FORWARD = YES in conf.ini, but %1")
+                              .arg(line.NoArchive ? QStringLiteral("--no-archive is given")
+                                                  : QStringLiteral("ARCHIVE = NO")));
     if (options.Server.trimmed().isEmpty())
         return UsageError(Command::Listen,
                           QStringLiteral("no server: give --server or set TCP_SERVER in conf.ini"));
@@ -150,6 +129,7 @@ int RunListen(const CommandLine& line) {
         return ExitFailed;
     }
 
+    const bool forwarding = options.Forward.Is == ForwardSetup::State::Ready;
     CsvPrinter printer;
     ProgramState state(printer); // a station runs for months: no store limit
     StderrDisplay display;
@@ -161,8 +141,18 @@ int RunListen(const CommandLine& line) {
         archiveOptions.Path = options.Archive;
         archiveOptions.CreateDir = options.CreateArchiveDir;
         archiveOptions.Station = options.Callsign;
+        if (forwarding) archiveOptions.ForwardUrls = options.Forward.Settings.Urls;
         archive = std::make_unique<ArchiveWriter>(archiveOptions);
         state.Receptions = archive.get();
+    }
+    // Sends what the archive queues, on a thread of its own.
+    std::unique_ptr<Forwarder> forwarder;
+    if (forwarding) {
+        ForwarderOptions forwardOptions;
+        forwardOptions.ArchivePath = options.Archive;
+        forwardOptions.Settings = options.Forward.Settings;
+        forwarder = std::make_unique<Forwarder>(forwardOptions);
+        forwarder->WatchWriter(*archive);
     }
     SystemClock clock;
     LiveClient client(state, display, clock, options.LogDir);
@@ -188,6 +178,22 @@ int RunListen(const CommandLine& line) {
             });
     }
 
+    if (forwarder) {
+        const auto say = [](const QString& text) {
+            std::fprintf(stderr, "orvanta-tlm: %s\n", qPrintable(text));
+        };
+        QObject::connect(forwarder.get(), &Forwarder::Failing, &client,
+                         [say](const QString& url, const QString& reason) {
+                             say(ForwardFailingText(url, reason));
+                         });
+        QObject::connect(forwarder.get(), &Forwarder::Recovered, &client,
+                         [say](const QString& url) { say(ForwardRecoveredText(url)); });
+        QObject::connect(forwarder.get(), &Forwarder::ProblemChanged, &client,
+                         [say](const QString& text) {
+                             say(text.isEmpty() ? QStringLiteral("forwarding runs") : text);
+                         });
+    }
+
     int stopSignal = 0;
     QSocketNotifier notifier(stops.Fd(), QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &client, [&] {
@@ -195,19 +201,24 @@ int RunListen(const CommandLine& line) {
         if (stopSignal != 0) QCoreApplication::exit(0);
     });
 
-    std::fprintf(stderr, "orvanta-tlm: listening to %s:%lld, log in %s, archive %s\n",
+    std::fprintf(stderr, "orvanta-tlm: listening to %s:%lld, log in %s, archive %s, %s\n",
                  qPrintable(options.Server), options.Port,
                  qPrintable(QDir::toNativeSeparators(options.LogDir)),
                  options.Archive.isEmpty() ? "off"
-                                           : qPrintable(QDir::toNativeSeparators(options.Archive)));
+                                           : qPrintable(QDir::toNativeSeparators(options.Archive)),
+                 forwarding ? qPrintable(QStringLiteral("forwarding to ") +
+                                         options.Forward.Settings.Urls.join(QStringLiteral(", ")))
+                            : "forwarding off");
     QTimer::singleShot(0, &client, [&] { client.Connect(); });
     int status = QCoreApplication::exec();
     client.Close();
     std::fflush(stdout);
     if (archive) {
-        // Commits what is still waiting.
+        // Commits what is still waiting; what is not yet forwarded stays
+        // queued for the next start.
         state.Receptions = nullptr;
         const bool complete = archive->Flush();
+        forwarder.reset();
         const ArchiveWriterCounts counts = archive->Counts();
         archive.reset();
         if (!complete) {

@@ -12,6 +12,8 @@ int main(int argc, char* argv[]) {
     const QStringList args = orv::ArgumentsFromArgv(argc, argv);
     if (!args.isEmpty() && args.first() == QLatin1String("archive"))
         return orv::cli::RunArchive(args.mid(1));
+    if (!args.isEmpty() && args.first() == QLatin1String("forward"))
+        return orv::cli::RunForward(args.mid(1));
     const auto parsed = orv::cli::ParseCommandLine(args);
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const orv::cli::CommandLine& line = std::get<orv::cli::CommandLine>(parsed);

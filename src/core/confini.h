@@ -5,6 +5,7 @@
 // are case-sensitive here).
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace orv {
@@ -34,7 +35,52 @@ struct ConfIni {
     QString Callsign;
     // ARCHIVE: the station archive is kept unless the value is "NO".
     bool ArchiveOn = true;
+    // FORWARD: received beacons are forwarded to telemetry servers exactly
+    // when the value is "YES" (CheckForwardSettings checks the rest).
+    bool Forward = false;
+    // LATITUDE, LONGITUDE, NORAD_ID and FORWARD_URL as written; unset when
+    // absent.
+    std::optional<QString> Latitude;
+    std::optional<QString> Longitude;
+    std::optional<QString> NoradId;
+    std::optional<QString> ForwardUrl;
 };
+
+// What telemetry forwarding sends besides the frame and its time, checked.
+struct ForwardSettings {
+    // CALLSIGN, the "source" of each request.
+    QString Callsign;
+    // NORAD_ID in decimal digits, without leading zeros.
+    QString NoradId;
+    // LATITUDE and LONGITUDE: the degrees as written, without sign, then the
+    // hemisphere ("48.1375N", "33.8688S", "11.5820E", "70.25W").
+    QString Latitude;
+    QString Longitude;
+    // FORWARD_URL: each address once, in the order written (http or https).
+    QStringList Urls;
+};
+
+// Whether forwarding may start, and with what.
+struct ForwardSetup {
+    enum class State {
+        Off,     // FORWARD is not YES
+        Invalid, // FORWARD = YES, but a setting is missing or malformed
+        Ready,
+    };
+    State Is = State::Off;
+    // Off and Invalid: one line that says why forwarding does not run (for
+    // Invalid: which setting is missing or malformed, and what it should
+    // hold).
+    QString Problem;
+    // Ready: the settings.
+    ForwardSettings Settings;
+};
+
+// Checks FORWARD, CALLSIGN, LATITUDE, LONGITUDE, NORAD_ID and FORWARD_URL in
+// that order and names the first one that is missing or malformed. A position
+// is never made up: without both LATITUDE and LONGITUDE forwarding does not
+// start.
+ForwardSetup CheckForwardSettings(const ConfIni& conf);
 
 // Reads the entries from the file's text (CR LF or LF line ends).
 ConfIni ParseConfIni(const QString& text);

@@ -416,6 +416,8 @@ TEST_F(ArchiveTest, TwoWritersOnOneArchive) {
     });
     ta.join();
     tb.join();
+    EXPECT_EQ(a->Problem(), QString());
+    EXPECT_EQ(b->Problem(), QString());
     EXPECT_EQ(Count("beacons"), 1500);
     EXPECT_EQ(Count("receptions"), 2000);
     EXPECT_EQ(a->Counts().NotArchived + b->Counts().NotArchived, 0);
@@ -431,29 +433,31 @@ TEST_F(ArchiveTest, MigrationsBringOlderArchivesUpAndLeaveNewerOnesAlone) {
             LoadKiss(*w, BeaconGenerator::KissLog(gen.Beacons(4)), QStringLiteral("a.kss")));
     }
     std::vector<ArchiveMigration> steps(ArchiveMigrations().begin(), ArchiveMigrations().end());
-    steps.push_back({2, "ALTER TABLE beacons ADD COLUMN note TEXT; "
-                        "UPDATE beacons SET note = 'kept';"});
+    const int next = ArchiveSchemaVersion + 1;
+    steps.push_back({next, "ALTER TABLE beacons ADD COLUMN note TEXT; "
+                           "UPDATE beacons SET note = 'kept';"});
     ArchiveOpenOptions two;
     two.Migrations = steps;
     ArchiveError error;
     ASSERT_TRUE(Archive::Open(Path(), two, error)) << error.Text.toStdString();
-    EXPECT_EQ(One(Path(), "SELECT version FROM schema_version"), "2");
+    EXPECT_EQ(One(Path(), "SELECT version FROM schema_version"), std::to_string(next));
     EXPECT_EQ(One(Path(), "SELECT count(*) FROM beacons WHERE note = 'kept'"), "4");
     // Opening it again runs nothing twice.
     ASSERT_TRUE(Archive::Open(Path(), two, error)) << error.Text.toStdString();
 
     // A step that fails leaves the archive as it was.
     std::vector<ArchiveMigration> failing = steps;
-    failing.push_back({3, "ALTER TABLE beacons ADD COLUMN extra INTEGER; SELECT * FROM nowhere;"});
+    failing.push_back(
+        {next + 1, "ALTER TABLE beacons ADD COLUMN extra INTEGER; SELECT * FROM nowhere;"});
     ArchiveOpenOptions three;
     three.Migrations = failing;
     EXPECT_FALSE(Archive::Open(Path(), three, error));
-    EXPECT_EQ(One(Path(), "SELECT version FROM schema_version"), "2");
+    EXPECT_EQ(One(Path(), "SELECT version FROM schema_version"), std::to_string(next));
     EXPECT_EQ(One(Path(), "SELECT count(*) FROM pragma_table_info('beacons') WHERE name = "
                           "'extra'"),
               "0");
 
-    // This program knows version 1 only: a version-2 file is left alone.
+    // A file of a version this program does not know is left alone.
     Archive::Open(Path(), two, error).reset(); // checkpointed and closed
     const QByteArray before = ReadFile(Path());
     EXPECT_FALSE(Archive::Open(Path(), {}, error));
