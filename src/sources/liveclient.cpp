@@ -169,9 +169,11 @@ LiveClient::LiveClient(ProgramState& state, Display& display, const ClockSource&
 void LiveClient::OnRetryDue() {
     // Close may have come in the same turn as the due try.
     if (!switchedOn_) return;
-    // A new try drops what the socket still holds of the last connection.
-    if (sliceTimer_.isActive()) {
+    // A new try would drop what the socket still holds of the last
+    // connection: it waits until the slices have read it.
+    if (socket_.bytesAvailable() > 0) {
         retryWaiting_ = true;
+        if (!sliceTimer_.isActive()) sliceTimer_.start(0);
         return;
     }
     StartConnecting();
