@@ -263,7 +263,7 @@ void LiveClient::FollowConnection() {
         retryTimer_.stop();
         return;
     }
-    if (retryTimer_.isActive()) return;
+    if (RetryPending()) return;
     if (s == ConnectionState::Error || s == ConnectionState::PeerClosing ||
         s == ConnectionState::Closed) {
         const int delay = backoff_.NextDelayMs();

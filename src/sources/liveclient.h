@@ -138,7 +138,9 @@ class LiveClient : public QObject {
     bool Reconnects() const { return reconnect_; }
     // The delays of the tries; Connect starts them from the first.
     void SetBackoff(const ReconnectBackoff& backoff) { backoff_ = backoff; }
-    bool RetryPending() const { return retryTimer_.isActive(); }
+    // A try is due: its delay runs, or it waits until the socket is read
+    // empty.
+    bool RetryPending() const { return retryTimer_.isActive() || retryWaiting_; }
     // Why the connection ended or could not be made, for the status line.
     const QString& Problem() const { return problem_; }
 
