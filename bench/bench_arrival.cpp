@@ -15,7 +15,11 @@
 #include "kisslog.h"
 #include "liveclient.h"
 
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #if __has_include("mainwindow.h")
@@ -172,6 +176,54 @@ void BM_FloodSliceOfBeaconsWindowPainted(benchmark::State& st) {
 void BM_FloodSliceOfShortFramesWindowPainted(benchmark::State& st) {
     RunWindowArrivals(st, true, false, false, Read::SliceOfShortFrames);
 }
+// A flood from a server on 127.0.0.1 into the shown window: 100000 short
+// frames, each logged. A timer that should fire at every turn measures the
+// longest gap between two of its ticks while the flood runs: the longest a
+// click waits (max_gap_ms).
+void BM_FloodIntoWindowLongestWait(benchmark::State& st) {
+    constexpr int Frames = 100000;
+    QByteArray flood;
+    for (int i = 0; i < Frames; ++i)
+        flood.append("\xC0\x00"
+                     "0123456789",
+                     12);
+    flood.append('\xC0');
+    double longest = 0;
+    for (auto _ : st) {
+        QTemporaryDir dir;
+        orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
+        window.SetLogDir(dir.path());
+        window.show();
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket* s = server.nextPendingConnection();
+            s->write(flood);
+            s->disconnectFromHost();
+        });
+        orv::LiveClient& client = window.LiveConnection().Client();
+        client.SetRemoteHost(QStringLiteral("127.0.0.1"));
+        client.SetRemotePort(server.serverPort());
+        QElapsedTimer clock;
+        qint64 last = -1;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0) longest = std::max(longest, static_cast<double>(now - last) / 1e6);
+            last = now;
+        });
+        client.Connect();
+        clock.start();
+        tick.start(0);
+        while (client.State() != orv::ConnectionState::PeerClosing ||
+               client.Socket().bytesAvailable() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        tick.stop();
+    }
+    st.counters["max_gap_ms"] = longest;
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * Frames);
+}
+BENCHMARK(BM_FloodIntoWindowLongestWait)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FloodSliceOfBeaconsWindowPainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodSliceOfShortFramesWindowPainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrivalWindow)->Unit(benchmark::kMicrosecond);
