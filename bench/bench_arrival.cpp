@@ -1,7 +1,9 @@
 // One live arrival into a full store, which it rolls (the oldest record
 // leaves, the beacon takes slot 10000): deframe, unescape, decode, daily log
 // append (open, write, close) and the display refresh. Target: at most 5 ms
-// per arrival, painted chart refresh included, with the archive on as well
+// per arrival, painted chart refresh included; and at most 100 ms for one
+// slice of a flood (what the client takes in one turn of the event loop,
+// the longest a click then waits); with the archive on as well
 // (its writer takes the beacon; the disk is written on the writer's thread),
 // and with forwarding on (the writer queues it; a forwarder on a thread of its
 // own sends each to a local server on a thread of its own).
@@ -13,7 +15,11 @@
 #include "kisslog.h"
 #include "liveclient.h"
 
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #if __has_include("mainwindow.h")
@@ -68,8 +74,35 @@ BENCHMARK(BM_ArrivalBurstOf20)->Unit(benchmark::kMicrosecond);
 // redraws the chart of the selected channel over all 10000 records. With
 // paint, the window is shown and the pending paint events run after each read,
 // which paints the chart anew.
-void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false,
-                       bool forward = false) {
+// What one read of the socket holds: one beacon, or a whole slice (the most
+// the client takes in one turn of the event loop) of beacons or of short
+// frames that are logged but not decoded. A slice's time is the longest a
+// click waits during a flood.
+enum class Read { OneBeacon, SliceOfBeacons, SliceOfShortFrames };
+
+std::string ReadOf(Read what) {
+    orv::test::BeaconGenerator gen(9);
+    if (what == Read::OneBeacon)
+        return orv::test::BeaconGenerator::DataFrame(gen.Beacons(1)[0].Frame);
+    std::string read;
+    const auto limit = static_cast<std::size_t>(orv::LiveClient::ReadSliceBytes);
+    if (what == Read::SliceOfShortFrames) {
+        while (read.size() + 12 <= limit)
+            read += std::string("\xC0\x00"
+                                "0123456789",
+                                12);
+        return read;
+    }
+    for (const auto& b : gen.Beacons(400)) {
+        const std::string frame = orv::test::BeaconGenerator::DataFrame(b.Frame);
+        if (read.size() + frame.size() > limit) break;
+        read += frame;
+    }
+    return read;
+}
+
+void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false, bool forward = false,
+                       Read what = Read::OneBeacon) {
     QTemporaryDir dir;
     orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
     window.SetLogDir(dir.path());
@@ -105,8 +138,7 @@ void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false,
         window.show();
         QCoreApplication::processEvents();
     }
-    orv::test::BeaconGenerator gen(9);
-    const std::string read = orv::test::BeaconGenerator::DataFrame(gen.Beacons(1)[0].Frame);
+    const std::string read = ReadOf(what);
     for (auto _ : st) {
         window.LiveConnection().Client().Receiver().HandleRead(read);
         if (paint) QCoreApplication::processEvents();
@@ -137,6 +169,63 @@ void BM_ArrivalWindowPaintedArchiveOn(benchmark::State& st) {
 void BM_ArrivalWindowPaintedForwardOn(benchmark::State& st) {
     RunWindowArrivals(st, true, true, true);
 }
+// A flood: one slice per turn of the event loop, painted.
+void BM_FloodSliceOfBeaconsWindowPainted(benchmark::State& st) {
+    RunWindowArrivals(st, true, false, false, Read::SliceOfBeacons);
+}
+void BM_FloodSliceOfShortFramesWindowPainted(benchmark::State& st) {
+    RunWindowArrivals(st, true, false, false, Read::SliceOfShortFrames);
+}
+// A flood from a server on 127.0.0.1 into the shown window: 100000 short
+// frames, each logged. A timer that should fire at every turn measures the
+// longest gap between two of its ticks while the flood runs: the longest a
+// click waits (max_gap_ms).
+void BM_FloodIntoWindowLongestWait(benchmark::State& st) {
+    constexpr int Frames = 100000;
+    QByteArray flood;
+    for (int i = 0; i < Frames; ++i)
+        flood.append("\xC0\x00"
+                     "0123456789",
+                     12);
+    flood.append('\xC0');
+    double longest = 0;
+    for (auto _ : st) {
+        QTemporaryDir dir;
+        orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
+        window.SetLogDir(dir.path());
+        window.show();
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            QTcpSocket* s = server.nextPendingConnection();
+            s->write(flood);
+            s->disconnectFromHost();
+        });
+        orv::LiveClient& client = window.LiveConnection().Client();
+        client.SetRemoteHost(QStringLiteral("127.0.0.1"));
+        client.SetRemotePort(server.serverPort());
+        QElapsedTimer clock;
+        qint64 last = -1;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0) longest = std::max(longest, static_cast<double>(now - last) / 1e6);
+            last = now;
+        });
+        client.Connect();
+        clock.start();
+        tick.start(0);
+        while (client.State() != orv::ConnectionState::PeerClosing ||
+               client.Socket().bytesAvailable() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        tick.stop();
+    }
+    st.counters["max_gap_ms"] = longest;
+    st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()) * Frames);
+}
+BENCHMARK(BM_FloodIntoWindowLongestWait)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FloodSliceOfBeaconsWindowPainted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodSliceOfShortFramesWindowPainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrivalWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArrivalWindowPainted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArrivalWindowPaintedArchiveOn)->Unit(benchmark::kMicrosecond);

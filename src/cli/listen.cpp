@@ -39,6 +39,9 @@ class StderrDisplay : public NullDisplay {
     void ShowMessage(const QString&, const QString& text) override {
         std::fprintf(stderr, "orvanta-tlm: %s\n", qPrintable(text));
     }
+    void ShowMessageModeless(const QString& caption, const QString& text) override {
+        ShowMessage(caption, text);
+    }
 };
 
 // Every decoded beacon becomes one line of the CSV export on standard output.

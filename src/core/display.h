@@ -37,8 +37,13 @@ class Display {
     // True once the program is ending: a load stops at its next pending-events
     // point instead of reading on.
     virtual bool LoadAbandoned() const { return false; }
-    // An information message box with an OK button.
+    // An information message box with an OK button; returns once it is
+    // closed.
     virtual void ShowMessage(const QString& caption, const QString& text) = 0;
+    // The same box without waiting for it: it shows, and the caller goes on
+    // at once. For a socket or timer handler, which must never wait for the
+    // user.
+    virtual void ShowMessageModeless(const QString& caption, const QString& text) = 0;
 };
 
 // A display that shows nothing: for headless use. A display built on it that
@@ -56,6 +61,7 @@ class NullDisplay : public Display {
     void RefreshAfterArrival() override {}
     void ProcessPendingEvents() override {}
     void ShowMessage(const QString&, const QString&) override {}
+    void ShowMessageModeless(const QString&, const QString&) override {}
 };
 
 } // namespace orv

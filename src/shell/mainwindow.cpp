@@ -365,6 +365,25 @@ void MainWindow::ShowMessage(const QString& caption, const QString& text) {
     QMessageBox::information(this, caption, text);
 }
 
+void MainWindow::ShowMessageModeless(const QString& caption, const QString& text) {
+    if (messageHandler_) {
+        messageHandler_(caption, text);
+        return;
+    }
+    if (!modelessBox_) {
+        modelessBox_ =
+            new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok, this);
+        modelessBox_->setObjectName(QStringLiteral("ModelessMessage"));
+        modelessBox_->setWindowModality(Qt::NonModal);
+        modelessBox_->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        modelessBox_->setWindowTitle(caption);
+        modelessBox_->setText(text);
+    }
+    modelessBox_->show();
+    modelessBox_->raise();
+}
+
 // --- Chart host ---
 
 bool MainWindow::BarsChecked() const {

@@ -64,6 +64,7 @@
 #include "utcclock.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -75,6 +76,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenuBar;
+class QMessageBox;
 class QPlainTextEdit;
 
 namespace orv {
@@ -142,6 +144,9 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     void ProcessPendingEvents() override;
     bool LoadAbandoned() const override { return ending_; }
     void ShowMessage(const QString& caption, const QString& text) override;
+    // A box that is not modal: the window goes on working while it shows. A
+    // second message while it is still open replaces its text.
+    void ShowMessageModeless(const QString& caption, const QString& text) override;
     // Where messages go instead of a message box (tests); empty: message box.
     void SetMessageHandler(std::function<void(const QString& caption, const QString& text)> h) {
         messageHandler_ = std::move(h);
@@ -204,6 +209,7 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     bool centred_ = false;
     bool ending_ = false;
     std::function<void(const QString&, const QString&)> messageHandler_;
+    QPointer<QMessageBox> modelessBox_;
 };
 
 } // namespace orv

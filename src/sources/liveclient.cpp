@@ -7,8 +7,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <array>
 
 namespace orv {
@@ -28,23 +26,6 @@ constexpr std::array<const char*, 10> StateTexts{
     "Peer is closing the connection",
     "Error",
 };
-
-// The message box for a failed log write, where the failure has one; empty
-// when it shows none.
-QString FailureCaption(QFileDevice::FileError error, const QString& path) {
-    switch (error) {
-    case QFileDevice::OpenError:
-        // The log's directory is gone (a removed or unmounted folder).
-        if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-            return QStringLiteral("File Not Found");
-        return {};
-    case QFileDevice::ResourceError:
-        // No space left or the device failed.
-        return QStringLiteral("Disk Not Ready");
-    default:
-        return {};
-    }
-}
 
 } // namespace
 
@@ -132,13 +113,6 @@ void KissReceiver::AppendToLog(std::string_view raw, const ClockReading& now) {
     // The frame goes to the log with its FENDs, as it came.
     const qint64 frameBytes = static_cast<qint64>(raw.size()) + 2;
 
-    QFile log(path);
-    if (!log.open(QIODevice::ReadWrite | QIODevice::Append)) {
-        LogFailed(frameBytes, path, FailureCaption(log.error(), path), log.errorString());
-        return;
-    }
-    const qint64 before = log.size();
-
     // Timestamp frame and frame are written in one piece, so a failure never
     // leaves a timestamp without its frame.
     entry_.clear();
@@ -151,29 +125,25 @@ void KissReceiver::AppendToLog(std::string_view raw, const ClockReading& now) {
     entry_.append(raw.data(), static_cast<qsizetype>(raw.size()));
     entry_.append(static_cast<char>(FEND));
 
-    const bool written = log.write(entry_) == entry_.size() && log.flush();
-    if (!written) {
-        const QFileDevice::FileError error = log.error();
-        const QString reason = log.errorString();
-        // Take back a partly written entry so the log stays readable.
-        log.unsetError();
-        if (log.size() != before) log.resize(before);
-        log.close();
-        LogFailed(frameBytes, path, FailureCaption(error, path), reason);
+    const LogAppendResult result =
+        AppendLogEntry(path, std::string_view(entry_.constData(), entry_.size()), logWrite_);
+    if (!result.Written) {
+        LogFailed(frameBytes, path, result);
         return;
     }
-    log.close();
     logFailing_ = false;
-
     display_.SetStatusText(LogAddedText(frameBytes, path));
 }
 
-void KissReceiver::LogFailed(qint64 bytes, const QString& path, const QString& caption,
-                             const QString& reason) {
-    display_.SetStatusText(LogFailedText(bytes, path, reason));
+// The message never waits for the user's OK: this runs in the socket's
+// arrival handler, and the frames behind this one must go on being handled.
+void KissReceiver::LogFailed(qint64 bytes, const QString& path, const LogAppendResult& result) {
+    display_.SetStatusText(LogFailedText(bytes, path, SystemErrorText(result.Error)));
     if (logFailing_) return;
     logFailing_ = true;
-    if (!caption.isEmpty()) display_.ShowMessage(QString::fromLatin1(ProgramTitle), caption);
+    const QString caption = LogFailureCaption(result, path);
+    if (!caption.isEmpty())
+        display_.ShowMessageModeless(QString::fromLatin1(ProgramTitle), caption);
 }
 
 // ---------------------------------------------------------------------------
@@ -189,11 +159,24 @@ LiveClient::LiveClient(ProgramState& state, Display& display, const ClockSource&
     // First of its receivers, so a try is scheduled before others hear of the
     // change.
     connect(this, &LiveClient::ConnectionChanged, this, &LiveClient::FollowConnection);
+    socket_.setReadBufferSize(SocketBufferBytes);
     retryTimer_.setSingleShot(true);
-    connect(&retryTimer_, &QTimer::timeout, this, [this] {
-        // Close may have come in the same turn as the due try.
-        if (switchedOn_) StartConnecting();
-    });
+    connect(&retryTimer_, &QTimer::timeout, this, &LiveClient::OnRetryDue);
+    sliceTimer_.setSingleShot(true);
+    connect(&sliceTimer_, &QTimer::timeout, this, &LiveClient::ReadSlice);
+}
+
+void LiveClient::OnRetryDue() {
+    // Close may have come in the same turn as the due try.
+    if (!switchedOn_) return;
+    // A new try would drop what the socket still holds of the last
+    // connection: it waits until the slices have read it.
+    if (socket_.bytesAvailable() > 0) {
+        retryWaiting_ = true;
+        if (!sliceTimer_.isActive()) sliceTimer_.start(0);
+        return;
+    }
+    StartConnecting();
 }
 
 void LiveClient::SetReconnect(bool on) {
@@ -210,6 +193,8 @@ void LiveClient::StartConnecting() {
     // Aborting what is left of an earlier connection is no loss to try again.
     switchedOn_ = false;
     retryTimer_.stop();
+    retryWaiting_ = false;
+    sliceTimer_.stop();
     socket_.abort();
     switchedOn_ = true;
     failed_ = false;
@@ -231,6 +216,8 @@ void LiveClient::StartConnecting() {
 void LiveClient::Close() {
     switchedOn_ = false;
     retryTimer_.stop();
+    retryWaiting_ = false;
+    sliceTimer_.stop();
     socket_.abort();
     failed_ = false;
     peerClosed_ = false;
@@ -276,7 +263,7 @@ void LiveClient::FollowConnection() {
         retryTimer_.stop();
         return;
     }
-    if (retryTimer_.isActive()) return;
+    if (RetryPending()) return;
     if (s == ConnectionState::Error || s == ConnectionState::PeerClosing ||
         s == ConnectionState::Closed) {
         const int delay = backoff_.NextDelayMs();
@@ -286,9 +273,23 @@ void LiveClient::FollowConnection() {
 }
 
 void LiveClient::OnReadyRead() {
-    const QByteArray data = socket_.readAll();
-    if (data.isEmpty()) return;
-    receiver_.HandleRead(std::string_view(data.constData(), data.size()));
+    // With a slice due, the bytes wait for it: one slice per turn.
+    if (!sliceTimer_.isActive()) ReadSlice();
+}
+
+void LiveClient::ReadSlice() {
+    slice_.resize(ReadSliceBytes);
+    const qint64 n = socket_.read(slice_.data(), ReadSliceBytes);
+    if (n > 0)
+        receiver_.HandleRead(std::string_view(slice_.constData(), static_cast<std::size_t>(n)));
+    // Checked after the bytes were handled: what came meanwhile is read too,
+    // even when Qt does not tell of it again.
+    if (socket_.bytesAvailable() > 0) {
+        sliceTimer_.start(0);
+    } else if (retryWaiting_) {
+        retryWaiting_ = false;
+        if (switchedOn_) StartConnecting();
+    }
 }
 
 } // namespace orv

@@ -4,6 +4,7 @@
 // daily KISS log. No widgets here: the window, the command-line tool and the
 // tests share it through the Display interface.
 
+#include "dailylog.h"
 #include "display.h"
 #include "kissdeframer.h"
 #include "programstate.h"
@@ -69,12 +70,13 @@ class KissReceiver {
     // ReceptionSink.
     void SetOrigin(const QString& server) { origin_.Name = server.toStdString(); }
     const ReceptionOrigin& Origin() const { return origin_; }
+    // The call that writes the daily log's bytes (::write when empty).
+    void SetLogWriteCall(LogWriteCall write) { logWrite_ = std::move(write); }
 
   private:
     void HandleFrame(std::string_view raw);
     void AppendToLog(std::string_view raw, const ClockReading& now);
-    void LogFailed(qint64 bytes, const QString& path, const QString& caption,
-                   const QString& reason);
+    void LogFailed(qint64 bytes, const QString& path, const LogAppendResult& result);
 
     ProgramState& state_;
     Display& display_;
@@ -85,15 +87,29 @@ class KissReceiver {
     KissDeframer deframer_{MaxKissFrameBytes};
     std::string unescaped_;
     QByteArray entry_;
+    LogWriteCall logWrite_;
     // Set by a failed log write until one succeeds again: one message box per
     // episode, not one per frame.
     bool logFailing_ = false;
 };
 
 // The TCP client socket of the live source and what it receives.
+//
+// A server may send faster than frames are handled (a flood, or a backlog
+// after a pause). The client takes at most ReadSliceBytes from the socket in
+// one turn of the event loop and comes back for the rest in the next turn, so
+// every other event (a click, a timer, a signal) runs in between; and the
+// socket buffers at most SocketBufferBytes, so a server that sends faster
+// waits for TCP to let it on instead of filling memory. Nothing the server
+// sent is lost: the socket is read until it is empty, whatever paused the
+// program, and a try to reconnect waits until what the last connection
+// delivered has been handled.
 class LiveClient : public QObject {
     Q_OBJECT
   public:
+    static constexpr qint64 ReadSliceBytes = 16 * 1024;
+    static constexpr qint64 SocketBufferBytes = 1024 * 1024;
+
     LiveClient(ProgramState& state, Display& display, const ClockSource& clock,
                const QString& logDir, QObject* parent = nullptr);
 
@@ -122,7 +138,9 @@ class LiveClient : public QObject {
     bool Reconnects() const { return reconnect_; }
     // The delays of the tries; Connect starts them from the first.
     void SetBackoff(const ReconnectBackoff& backoff) { backoff_ = backoff; }
-    bool RetryPending() const { return retryTimer_.isActive(); }
+    // A try is due: its delay runs, or it waits until the socket is read
+    // empty.
+    bool RetryPending() const { return retryTimer_.isActive() || retryWaiting_; }
     // Why the connection ended or could not be made, for the status line.
     const QString& Problem() const { return problem_; }
 
@@ -138,6 +156,11 @@ class LiveClient : public QObject {
     void OnConnected();
     void OnError(QAbstractSocket::SocketError error);
     void OnReadyRead();
+    // Hands at most ReadSliceBytes of the socket to the receiver; when more
+    // waits, the next slice follows in a later turn of the event loop.
+    void ReadSlice();
+    // The try the retry timer made due, once the socket is read empty.
+    void OnRetryDue();
     // After each change of the connection: a try when it ended.
     void FollowConnection();
     void Fail(const QString& problem);
@@ -156,6 +179,11 @@ class LiveClient : public QObject {
     bool reconnect_ = false;
     ReconnectBackoff backoff_;
     QTimer retryTimer_;
+    // Runs the next slice; active while the socket holds unread bytes.
+    QTimer sliceTimer_;
+    QByteArray slice_;
+    // A try came due while bytes were still unread.
+    bool retryWaiting_ = false;
 };
 
 } // namespace orv

@@ -8,10 +8,12 @@
 #include "reconnectbackoff.h"
 #include "shellfixtures.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -232,6 +234,96 @@ class LiveWindowTest : public QObject {
         QCOMPARE(w.messages.size(), 1);
         QVERIFY(w.messages[0].endsWith(QStringLiteral("File Not Found")));
         QVERIFY(w.ui.statusLine->text().startsWith(QStringLiteral("frame not logged")));
+        Click(w);
+    }
+
+    // The box of a failing log does not wait for OK: while it shows, the
+    // beacons behind the one that failed are decoded as they come. Once the
+    // folder is back, logging goes on.
+    void logFailureBoxDoesNotWait() {
+        QTcpServer server;
+        QTcpSocket* peer = nullptr;
+        QVERIFY(ServeOnLoopback(server, peer));
+        TestWindow w(dir_);
+        w->SetMessageHandler(nullptr); // the real box
+        const QString folder = dir_.filePath(QStringLiteral("not-yet"));
+        QDir(folder).removeRecursively();
+        w->SetLogDir(folder);
+        // A box that waited would hold the test up: it is closed after a
+        // while, so that the test fails instead.
+        QTimer closer;
+        closer.setSingleShot(true);
+        connect(&closer, &QTimer::timeout, this, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        closer.start(20000);
+
+        Click(w);
+        QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 10000);
+        test::BeaconGenerator gen(5);
+        const auto beacons = gen.Beacons(301);
+        for (int part = 0; part < 10; ++part) {
+            QByteArray bytes;
+            for (int i = part * 30; i < part * 30 + 30; ++i)
+                bytes += QByteArray::fromStdString(
+                    test::BeaconGenerator::DataFrame(beacons[static_cast<std::size_t>(i)].Frame));
+            peer->write(bytes);
+            peer->flush();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount(), 300, 30000);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        const QList<QMessageBox*> boxes = w->findChildren<QMessageBox*>();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes[0]->isVisible());
+        QCOMPARE(boxes[0]->text(), QStringLiteral("File Not Found"));
+        QVERIFY(w.ui.statusLine->text().startsWith(QStringLiteral("frame not logged")));
+
+        QVERIFY(QDir().mkpath(folder));
+        const std::string last = test::BeaconGenerator::DataFrame(beacons.back().Frame);
+        peer->write(QByteArray::fromStdString(last));
+        peer->flush();
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount(), 301, 10000);
+        QVERIFY2(w.ui.statusLine->text().startsWith(
+                     QStringLiteral("%1 bytes has been added to ").arg(last.size())),
+                 qPrintable(w.ui.statusLine->text()));
+        QCOMPARE(w->findChildren<QMessageBox*>().size(), 1);
+        boxes[0]->close();
+        Click(w);
+    }
+
+    // A flood of beacons is handled a slice at a time: a click made when the
+    // first records show takes effect while the flood still runs, and every
+    // beacon arrives.
+    void floodLeavesRoomForClicks() {
+        constexpr int Total = 3000;
+        test::BeaconGenerator gen(6);
+        QByteArray bytes;
+        for (const auto& b : gen.Beacons(Total))
+            bytes += QByteArray::fromStdString(test::BeaconGenerator::DataFrame(b.Frame));
+        QTcpServer server;
+        QTcpSocket* peer = nullptr;
+        QVERIFY(ServeOnLoopback(server, peer));
+        TestWindow w(dir_);
+        QTemporaryDir logDir;
+        w->SetLogDir(logDir.path());
+        const int channel = 5;
+        int countAtClick = -1;
+        QTimer clicker;
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (countAtClick >= 0 || w->State().RecordCount() == 0) return;
+            countAtClick = w->State().RecordCount();
+            QTest::mouseClick(w.ui.channelButton(channel), Qt::LeftButton);
+        });
+        clicker.start(0);
+        Click(w);
+        QTRY_VERIFY_WITH_TIMEOUT(peer != nullptr, 10000);
+        peer->write(bytes);
+        peer->flush();
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount(), Total, 60000);
+        QVERIFY2(countAtClick > 0 && countAtClick < Total,
+                 qPrintable(QString::number(countAtClick)));
+        QCOMPARE(w->State().SelectedChannel, channel);
+        QVERIFY(w.ui.channelButton(channel)->isChecked());
         Click(w);
     }
 

@@ -42,6 +42,9 @@ class RecordingDisplay : public Display {
     void ShowMessage(const QString& caption, const QString& text) override {
         messages << caption + QStringLiteral(": ") + text;
     }
+    void ShowMessageModeless(const QString& caption, const QString& text) override {
+        messages << caption + QStringLiteral(": ") + text;
+    }
 
     std::vector<int> counts;
     std::string frameLog;

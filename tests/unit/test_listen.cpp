@@ -5,12 +5,14 @@
 #include "beacondecoder.h"
 #include "exports.h"
 #include "kisslog.h"
+#include "utcclock.h"
 #include "waituntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -169,6 +171,44 @@ TEST_F(Listen, SigintWhileWaitingToReconnect) {
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc.exitCode(), 0);
     EXPECT_TRUE(OutLines().empty());
+}
+
+// A server that never stops sending short frames: SIGTERM still ends the
+// station, between two slices of the flood.
+TEST_F(Listen, SigtermDuringAFlood) {
+    QByteArray chunk;
+    for (int i = 0; i < 20000; ++i)
+        chunk.append("\xC0\x00"
+                     "0123456789",
+                     12);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = server.nextPendingConnection();
+        const auto refill = [s, &chunk] {
+            while (s->bytesToWrite() < 4 * chunk.size()) s->write(chunk);
+        };
+        QObject::connect(s, &QTcpSocket::bytesWritten, s, refill);
+        refill();
+    });
+    const QString errors = logDir.filePath(QStringLiteral("stderr.txt"));
+    proc.setStandardErrorFile(errors);
+    proc.setStandardOutputFile(QProcess::nullDevice());
+    Start({QStringLiteral("--server"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+           QString::number(server.serverPort()), QStringLiteral("--log-dir"), logDir.path()});
+    const QString log = DailyLogPath(logDir.path(), SystemClock());
+    // Well into the flood: more than the socket's buffer has been handled.
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(log).size() > 4 * 1024 * 1024; }, 60000));
+    proc.terminate();
+    // The flood goes on while the station ends.
+    EXPECT_TRUE(WaitUntil([&] { return proc.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_EQ(proc.state(), QProcess::NotRunning);
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0);
+    QFile err(errors);
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    err.seek(std::max<qint64>(0, err.size() - 4096));
+    EXPECT_TRUE(err.readAll().contains("stopped by signal 15"));
 }
 
 TEST_F(Listen, BadArgumentsAreRefused) {

@@ -5,6 +5,7 @@
 #include "fixedclock.h"
 #include "kisslog.h"
 #include "liveclient.h"
+#include "programinfo.h"
 #include "reconnectbackoff.h"
 #include "recordingdisplay.h"
 #include "storecount.h"
@@ -21,9 +22,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace orv;
@@ -243,6 +248,89 @@ TEST_F(Arrivals, FullDiskShowsDiskNotReady) {
     ASSERT_EQ(display.messages.size(), 1);
     EXPECT_TRUE(display.messages[0].endsWith(QStringLiteral("Disk Not Ready")));
     EXPECT_TRUE(display.status.last().startsWith(QStringLiteral("frame not logged")));
+}
+
+// A disk that fills or fails while an entry is written: the log keeps only
+// whole entries, the status line gives the system's reason, and the first
+// failure of the episode shows its box.
+TEST_F(Arrivals, FailedWriteLeavesOnlyWholeEntries) {
+    struct Case {
+        const char* name;
+        // Bytes the first failing call still takes (-1: none, 0: returns 0).
+        int takes;
+        int error;
+        const char* caption; // empty: no box
+    };
+    const Case cases[] = {
+        {"full after part of the entry", 40, ENOSPC, "Disk Not Ready"},
+        {"full at once", -1, ENOSPC, "Disk Not Ready"},
+        {"a write that takes nothing", 0, ENOSPC, "Disk Not Ready"},
+        {"quota exceeded halfway", 100, EDQUOT, "Disk Not Ready"},
+        {"device failed", 7, EIO, "Disk Not Ready"},
+        {"file too large", 29, EFBIG, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        logDir = dir.path();
+        test::RecordingDisplay shown;
+        ProgramState st{QLocale::c()};
+        KissReceiver rx(st, shown, clock, logDir);
+        bool failing = false;
+        bool failedOnce = false; // within the current entry
+        rx.SetLogWriteCall([&](int fd, const void* data, std::size_t size) -> ssize_t {
+            if (!failing) return ::write(fd, data, size);
+            if (!failedOnce && c.takes >= 0) {
+                failedOnce = true;
+                if (c.takes == 0) return 0;
+                return ::write(fd, data, std::min(size, static_cast<std::size_t>(c.takes)));
+            }
+            errno = c.error;
+            return -1;
+        });
+        rx.HandleRead(KissFrame(Beacon(1)));
+        failing = true;
+        for (int id = 2; id <= 4; ++id) {
+            failedOnce = false;
+            rx.HandleRead(KissFrame(Beacon(id)));
+            EXPECT_EQ(shown.status.last(), LogFailedText(93, LogPath(), SystemErrorText(c.error)));
+        }
+        EXPECT_FALSE(shown.status.join(u'\n').contains(QStringLiteral("Unknown error")));
+        EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(1))));
+        const QStringList boxes = *c.caption
+                                      ? QStringList{QString::fromLatin1(ProgramTitle) +
+                                                    QStringLiteral(": ") + QLatin1String(c.caption)}
+                                      : QStringList{};
+        EXPECT_EQ(shown.messages, boxes);
+
+        // Space returns: logging goes on after the whole entries.
+        failing = false;
+        rx.HandleRead(KissFrame(Beacon(5)));
+        EXPECT_EQ(shown.status.last(), LogAddedText(93, LogPath()));
+        EXPECT_EQ(ReadAll(LogPath()), Entry(KissFrame(Beacon(1))) + Entry(KissFrame(Beacon(5))));
+        EXPECT_EQ(st.RecordCount(), 5);
+    }
+}
+
+// The same with the kernel's own partial write: a file size limit that the
+// second entry crosses halfway.
+TEST_F(Arrivals, PartialWriteOfTheKernelIsTakenBack) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    KissReceiver rx(state, display, clock, logDir);
+    rx.HandleRead(KissFrame(Beacon(1)));
+    const std::string first = ReadAll(LogPath());
+    rlimit limit = before;
+    limit.rlim_cur = first.size() + 50;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    rx.HandleRead(KissFrame(Beacon(2)));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(display.status.last(), LogFailedText(93, LogPath(), SystemErrorText(EFBIG)));
+    EXPECT_EQ(ReadAll(LogPath()), first);
+    rx.HandleRead(KissFrame(Beacon(3)));
+    EXPECT_EQ(ReadAll(LogPath()), first + Entry(KissFrame(Beacon(3))));
 }
 
 TEST_F(Arrivals, FullStoreRollsAndStillLogs) {
@@ -520,4 +608,157 @@ TEST_F(Loopback, ConnectionsThatCannotStartEndInError) {
         client.Close();
         EXPECT_EQ(client.State(), ConnectionState::Closed);
     }
+}
+
+namespace {
+
+// A clock that moves on by a millisecond at every reading.
+class SteppingClock : public ClockSource {
+  public:
+    ClockReading Now() const override {
+        ClockReading r = reading;
+        reading.LocalMs += 1;
+        return r;
+    }
+    mutable ClockReading reading;
+};
+
+// A display whose modal box waits as a real one does: it runs the event loop
+// until the test lets it close, and the handler that called it waits.
+class WaitingDisplay : public test::RecordingDisplay {
+  public:
+    void ShowMessage(const QString& caption, const QString& text) override {
+        RecordingDisplay::ShowMessage(caption, text);
+        ++modal;
+        WaitUntil(closeWhen, 20000);
+    }
+    std::function<bool()> closeWhen = [] { return true; };
+    int modal = 0;
+};
+
+// Sends bytes to the first client and closes; later clients are closed at once.
+class FloodServer : public QObject {
+  public:
+    explicit FloodServer(QByteArray bytes) : bytes_(std::move(bytes)) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                if (connections_++ == 0) s->write(bytes_);
+                s->disconnectFromHost();
+            }
+        });
+    }
+    quint16 Port() const { return server_.serverPort(); }
+    int Connections() const { return connections_; }
+
+  private:
+    QTcpServer server_;
+    QByteArray bytes_;
+    int connections_ = 0;
+};
+
+} // namespace
+
+// A log folder that fails for 300 beacons: every beacon is decoded and stamped
+// as it comes, one box shows and nothing waits for it. Then the folder is
+// back and logging goes on.
+TEST_F(Loopback, FailingLogHoldsUpNoArrival) {
+    constexpr int Beacons = 300;
+    std::vector<std::string> script;
+    for (int first = 1; first <= Beacons; first += 30) {
+        std::string part;
+        for (int id = first; id < first + 30; ++id) part += KissFrame(Beacon(id));
+        script.push_back(part);
+    }
+    KissServer server(script, false);
+    const QString folder = tmp.filePath(QStringLiteral("not-yet"));
+    SteppingClock stepping;
+    stepping.reading = clock.reading;
+    WaitingDisplay shown;
+    shown.closeWhen = [&] { return server.Finished() == 1; };
+    LiveClient client(state, shown, stepping, folder);
+    client.SetRemoteHost(QStringLiteral("127.0.0.1"));
+    client.SetRemotePort(server.Port());
+    client.Connect();
+
+    EXPECT_TRUE(WaitUntil([&] { return state.RecordCount() == Beacons; }));
+    ASSERT_EQ(state.RecordCount(), Beacons);
+    EXPECT_EQ(shown.modal, 0);
+    ASSERT_EQ(shown.messages.size(), 1);
+    EXPECT_TRUE(shown.messages[0].endsWith(QStringLiteral(": File Not Found")));
+    std::set<std::string> times;
+    for (int n = 1; n <= Beacons; ++n) {
+        const TelemetryRecord& r = state.Records[static_cast<std::size_t>(n)];
+        EXPECT_EQ(r.Values[0], n);
+        times.insert(r.RxTime);
+    }
+    EXPECT_EQ(times.size(), static_cast<std::size_t>(Beacons));
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    server.script_ = {KissFrame(Beacon(Beacons + 1))};
+    client.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return state.RecordCount() == Beacons + 1; }));
+    EXPECT_TRUE(shown.status.last().startsWith(QStringLiteral("93 bytes has been added")));
+    ProgramState back{QLocale::c()};
+    NullDisplay quiet;
+    LoadKissFile(back, quiet, DailyLogPath(folder, stepping.reading));
+    ASSERT_EQ(back.RecordCount(), 1);
+    EXPECT_EQ(back.Records[1].Values[0], Beacons + 1);
+    EXPECT_EQ(shown.messages.size(), 1);
+}
+
+// A server that sends far more than one turn of the event loop should take:
+// the client handles it in slices of bounded size, other events run between
+// two slices, the socket holds no more than its buffer, and every frame the
+// server sent is handled, also after it closed and while a reconnect is due.
+TEST_F(Loopback, FloodIsHandledInSlicesWithEventsBetween) {
+    // Frames of 10 bytes after the command byte: each is logged, none decoded.
+    const std::string small = "\xC0\x00"
+                              "0123456789\xC0"s;
+    constexpr int Frames = 60000;
+    QByteArray flood;
+    for (int i = 0; i < Frames; ++i)
+        flood.append(small.data(), static_cast<qsizetype>(small.size()));
+    FloodServer server(flood);
+
+    struct SliceDisplay : test::RecordingDisplay {
+        void SetStatusText(const QString& text) override {
+            if (text.startsWith(QStringLiteral("13 bytes has been added"))) ++logged;
+        }
+        void RefreshAfterArrival() override {
+            ++slices;
+            maxFramesPerSlice = std::max(maxFramesPerSlice, logged - loggedBefore);
+            loggedBefore = logged;
+            if (probesRun != probesPosted) ++slicesWithoutEvents;
+            ++probesPosted;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [this] { ++probesRun; }, Qt::QueuedConnection);
+            if (socket) maxBuffered = std::max(maxBuffered, socket->bytesAvailable());
+        }
+        QTcpSocket* socket = nullptr;
+        int logged = 0, loggedBefore = 0, slices = 0, maxFramesPerSlice = 0;
+        int probesPosted = 0, probesRun = 0, slicesWithoutEvents = 0;
+        qint64 maxBuffered = 0;
+    } shown;
+
+    LiveClient client(state, shown, clock, logDir);
+    shown.socket = &client.Socket();
+    client.SetBackoff(ReconnectBackoff(1, 1));
+    client.SetReconnect(true);
+    client.SetRemoteHost(QStringLiteral("127.0.0.1"));
+    client.SetRemotePort(server.Port());
+    client.Connect();
+    ASSERT_TRUE(
+        WaitUntil([&] { return shown.logged >= Frames && server.Connections() >= 2; }, 60000))
+        << shown.logged;
+    client.Close();
+
+    EXPECT_EQ(shown.logged, Frames);
+    EXPECT_EQ(ReadAll(LogPath()).size(), static_cast<std::size_t>(Frames) * (30 + small.size()));
+    const int perSlice =
+        static_cast<int>(LiveClient::ReadSliceBytes) / static_cast<int>(small.size());
+    EXPECT_LE(shown.maxFramesPerSlice, perSlice + 1);
+    EXPECT_GE(shown.slices, Frames / (perSlice + 1));
+    EXPECT_EQ(shown.slicesWithoutEvents, 0);
+    EXPECT_LE(shown.maxBuffered, LiveClient::SocketBufferBytes);
 }
