@@ -32,6 +32,8 @@ class KissLogReader {
   public:
     KissLogReader(ProgramState& state, Display& display, const QString& path = {});
     void Feed(std::string_view bytes);
+    // Bytes of an unfinished frame held until its closing FEND.
+    std::size_t Pending() const { return deframer_.Pending(); }
 
   private:
     void HandlePiece(std::string_view piece);

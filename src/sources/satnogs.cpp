@@ -110,7 +110,7 @@ class LineCollector {
             return;
         }
         if (!digest_) {
-            digest_.emplace(QCryptographicHash::Sha256);
+            digest_.emplace(QCryptographicHash::Blake2b_256);
             head_ = reversed_ ? held_.substr(held_.size() - std::min(held_.size(), TimeLength))
                               : held_.substr(0, TimeLength);
             Digest(held_.data(), held_.size());
@@ -230,6 +230,7 @@ template <typename OnLine>
 bool ReadLinesBackward(QIODevice& in, qint64 from, qint64 to, std::size_t blockBytes,
                        Display& display, QString& reason, OnLine&& onLine) {
     std::vector<char> block(std::max<std::size_t>(blockBytes, 1));
+    std::vector<char> reversed(block.size());
     LineCollector line(true);
     qint64 sinceEvents = 0;
     bool afterLf = false;
@@ -248,12 +249,8 @@ bool ReadLinesBackward(QIODevice& in, qint64 from, qint64 to, std::size_t blockB
             const char* q = p;
             while (q != first && q[-1] != '\r' && q[-1] != '\n') --q;
             // [q, p) belongs to the line: its bytes backwards.
-            for (const char* b = p; b != q;) {
-                char chunk[256];
-                std::size_t k = 0;
-                while (b != q && k < sizeof chunk) chunk[k++] = *--b;
-                line.Add(chunk, k);
-            }
+            std::reverse_copy(q, p, reversed.begin());
+            line.Add(reversed.data(), static_cast<std::size_t>(p - q));
             if (q == first) break;
             afterLf = q[-1] == '\n';
             p = q - 1;
