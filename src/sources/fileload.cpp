@@ -110,7 +110,14 @@ bool LoadFiles(ProgramState& state, Display& display, std::vector<FileToLoad> fi
         }
         if (file.NormaliseLineEnds) {
             QString error;
-            if (!NormaliseFileLineEnds(path, in, &error))
+            // A large export is scanned and rewritten with pending events
+            // every MiB, so that Exit ends the command there.
+            const bool normalised = NormaliseFileLineEnds(path, in, &error, [&] {
+                display.ProcessPendingEvents();
+                return !display.LoadAbandoned();
+            });
+            if (display.LoadAbandoned()) return false;
+            if (!normalised)
                 notes << QStringLiteral("%1 loaded without converting its line ends: %2")
                              .arg(FileNameText(path), error);
         }

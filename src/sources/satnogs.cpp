@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -465,7 +466,8 @@ bool NormaliseFileLineEnds(const QString& path, const QByteArray& bytes, QString
 
 namespace orv {
 
-bool NormaliseFileLineEnds(const QString& path, QIODevice& in, QString* error) {
+bool NormaliseFileLineEnds(const QString& path, QIODevice& in, QString* error,
+                           const std::function<bool()>& goOn) {
     // What the rewrite needs to know, block by block: whether the export is
     // text and holds an LF but no CR LF.
     const auto fail = [&] {
@@ -473,11 +475,23 @@ bool NormaliseFileLineEnds(const QString& path, QIODevice& in, QString* error) {
         return false;
     };
     std::vector<char> block(SatnogsBlockBytes);
+    qint64 sinceGoOn = 0;
+    const auto stopped = [&](qint64 n) {
+        sinceGoOn += n;
+        if (sinceGoOn < EventsEveryBytes || !goOn) return false;
+        sinceGoOn = 0;
+        return !goOn();
+    };
     bool text = true, lf = false, crLf = false, afterCr = false;
-    for (;;) {
+    // Nothing is rewritten once the export shows it is no text or has a CR LF.
+    while (text && !crLf) {
         const qint64 n = in.read(block.data(), static_cast<qint64>(block.size()));
         if (n < 0) return fail();
         if (n == 0) break;
+        if (stopped(n)) {
+            in.seek(0);
+            return true;
+        }
         const QByteArray part = QByteArray::fromRawData(block.data(), n);
         text = text && IsTextExport(part);
         lf = lf || part.contains('\n');
@@ -500,6 +514,11 @@ bool NormaliseFileLineEnds(const QString& path, QIODevice& in, QString* error) {
             return fail();
         }
         if (n == 0) break;
+        if (stopped(n)) {
+            out.Cancel();
+            in.seek(0);
+            return true;
+        }
         normalised.clear();
         for (const char c : std::string_view(block.data(), static_cast<std::size_t>(n))) {
             if (c == '\n') normalised.push_back('\r');

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,9 @@ bool IsTextExport(const QByteArray& bytes);
 // set, when the file could not be rewritten (it is then as it was).
 bool NormaliseFileLineEnds(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // The same on the export open in in, read in blocks from its start; in is
-// at its start again afterwards.
-bool NormaliseFileLineEnds(const QString& path, QIODevice& in, QString* error = nullptr);
+// at its start again afterwards. goOn runs after every MiB read; when it
+// returns false the file is left as it was and the result is true.
+bool NormaliseFileLineEnds(const QString& path, QIODevice& in, QString* error = nullptr,
+                           const std::function<bool()>& goOn = {});
 
 } // namespace orv
