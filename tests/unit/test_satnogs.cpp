@@ -739,3 +739,28 @@ TEST(LoadFiles, LargeFileLoadedInTurns) {
         EXPECT_EQ(display.refreshes, 0) << path.toStdString();
     }
 }
+
+// The rewrite reads the export in blocks: a CR LF cut by a block edge counts,
+// and a file of several blocks is rewritten as a whole one would be.
+TEST(NormaliseLineEnds, FileReadInBlocks) {
+    QTemporaryDir dir;
+    const std::string line = "2021-04-21 10:13:19|00";
+    std::string severalBlocks;
+    while (severalBlocks.size() < 3 * SatnogsBlockBytes) severalBlocks += line + "\n";
+    const std::vector<std::string> cases = {
+        std::string(SatnogsBlockBytes - 1, 'a') + "\r\n" + line + "\n",
+        severalBlocks,
+        severalBlocks + "\x01",
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const QByteArray bytes = QByteArray::fromStdString(cases[i]);
+        const QString path = WriteFile(dir, QStringLiteral("%1.csv").arg(i), bytes);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QString error;
+        EXPECT_TRUE(NormaliseFileLineEnds(path, in, &error)) << i;
+        EXPECT_EQ(in.pos(), 0) << i;
+        const QByteArray expected = IsTextExport(bytes) ? NormaliseLineEnds(bytes) : bytes;
+        EXPECT_EQ(ReadFile(path), expected) << i;
+    }
+}
