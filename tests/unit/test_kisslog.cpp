@@ -364,7 +364,7 @@ TEST(TimestampFrame, FailedWriteIsReported) {
 TEST(KissLog, RunWithoutFendIsSkippedUnheld) {
     const std::string stamp = BeaconGenerator::TextTimestampFrame(1618999200123LL);
     std::string escapedBeacon = MarkedBeacon(7);
-    std::fill(escapedBeacon.begin() + 20, escapedBeacon.end(), static_cast<char>(FEND));
+    std::fill(escapedBeacon.begin() + 20, escapedBeacon.begin() + 50, static_cast<char>(FEND));
     struct Case {
         const char* name;
         std::string head; // before the run
