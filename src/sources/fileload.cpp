@@ -123,8 +123,9 @@ bool LoadFiles(ProgramState& state, Display& display, std::vector<FileToLoad> fi
         }
         // Read from the file opened first: a rewrite has replaced the name's
         // file by one with the same lines.
-        LoadSatnogsExport(state, display, in, path);
+        const QString unread = LoadSatnogsExport(state, display, in, path);
         if (display.LoadAbandoned()) return false;
+        if (!unread.isEmpty()) notes << NotLoadedText(path, unread);
     }
     showNotes();
     return true;

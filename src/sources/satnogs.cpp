@@ -286,8 +286,11 @@ bool LoadSatnogsFrom(ProgramState& state, Display& display, QIODevice& in, QStri
                      const QString& path, std::size_t blockBytes) {
     const ReceptionFileScope file(state, ReceptionSource::SatnogsFile, path);
     QString why;
+    // A failure ends the load as the end of the export would: the records
+    // decoded so far stay, and the end-of-load refresh runs.
     const auto fail = [&] {
         if (reason) *reason = why;
+        display.EndOfLoadRefresh();
         return false;
     };
     // A pipe or device cannot be read again backwards: the kept lines go to
@@ -412,11 +415,14 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
     LoadSatnogsFrom(state, display, buffer, nullptr, path);
 }
 
-void LoadSatnogsExport(ProgramState& state, Display& display, QIODevice& in, const QString& path) {
+QString LoadSatnogsExport(ProgramState& state, Display& display, QIODevice& in,
+                          const QString& path) {
     display.SetBusy(true);
     display.ProcessPendingEvents();
-    if (display.LoadAbandoned()) return;
-    LoadSatnogsFrom(state, display, in, nullptr, path);
+    if (display.LoadAbandoned()) return {};
+    QString reason;
+    LoadSatnogsFrom(state, display, in, &reason, path);
+    return reason;
 }
 
 void LoadSatnogsCsv(ProgramState& state, Display& display, const QString& path) {

@@ -39,8 +39,9 @@ inline constexpr std::size_t SatnogsHeldLineBytes = 1024;
 // leaves its kept lines in a temporary file for the backward pass. Reading
 // is a pending-events point every MiB as well as at every hundredth line
 // decoded. Returns false, without the refresh, when the display abandons the
-// load at a pending-events point, or, with reason set, when in cannot be read
-// (or the temporary file written); the records decoded until then stay.
+// load at a pending-events point, or, with reason set and after the refresh,
+// when in cannot be read (or the temporary file written); the records decoded
+// until then stay.
 // path names the file for the state's ReceptionSink.
 bool LoadSatnogsFrom(ProgramState& state, Display& display, QIODevice& in, QString* reason,
                      const QString& path = {}, std::size_t blockBytes = SatnogsBlockBytes);
@@ -51,8 +52,9 @@ void LoadSatnogsBytes(ProgramState& state, Display& display, const QByteArray& b
 
 // The loader on an opened export: the busy pointer and pending events, then
 // the decoding as above (not when the display abandons the load there).
-void LoadSatnogsExport(ProgramState& state, Display& display, QIODevice& in,
-                       const QString& path = {});
+// Returns why the export could not be read to its end; empty when it was.
+QString LoadSatnogsExport(ProgramState& state, Display& display, QIODevice& in,
+                          const QString& path = {});
 
 // Reads one export file (unreadable, or no regular file, counts as empty) and
 // loads it as above.

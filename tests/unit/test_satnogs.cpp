@@ -557,13 +557,19 @@ namespace {
 // A pipe: read in small pieces, never again from the start.
 class PipeDevice : public QIODevice {
   public:
-    PipeDevice(QByteArray bytes, qint64 piece) : bytes_(std::move(bytes)), piece_(piece) {
+    // failAt: the read that reaches this offset fails.
+    PipeDevice(QByteArray bytes, qint64 piece, qint64 failAt = -1)
+        : bytes_(std::move(bytes)), piece_(piece), failAt_(failAt) {
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
 
   protected:
     qint64 readData(char* data, qint64 max) override {
+        if (failAt_ >= 0 && at_ + piece_ > failAt_) {
+            setErrorString(QStringLiteral("input/output error"));
+            return -1;
+        }
         const qint64 n = std::min({max, piece_, bytes_.size() - at_});
         std::memcpy(data, bytes_.constData() + at_, static_cast<std::size_t>(n));
         at_ += n;
@@ -574,6 +580,7 @@ class PipeDevice : public QIODevice {
   private:
     QByteArray bytes_;
     qint64 piece_;
+    qint64 failAt_;
     qint64 at_ = 0;
 };
 
@@ -763,4 +770,17 @@ TEST(NormaliseLineEnds, FileReadInBlocks) {
         const QByteArray expected = IsTextExport(bytes) ? NormaliseLineEnds(bytes) : bytes;
         EXPECT_EQ(ReadFile(path), expected) << i;
     }
+}
+
+// An export that cannot be read to its end says why, and the load ends as at
+// the export's end: nothing decoded (the count comes first), the refresh run.
+TEST(SatnogsCsv, ReadFailureGivesTheReason) {
+    const std::string text = "h\r\n" + Line("2021-04-21 10:13:19", 1) + "\r\n";
+    Loaded l;
+    PipeDevice pipe(QByteArray::fromStdString(text), 4, 10);
+    QString reason;
+    EXPECT_FALSE(LoadSatnogsFrom(l.state, l.display, pipe, &reason));
+    EXPECT_EQ(reason, QStringLiteral("input/output error"));
+    EXPECT_EQ(l.state.RecordCount(), 0);
+    EXPECT_EQ(l.display.refreshes, 1);
 }
