@@ -23,21 +23,6 @@ struct Input {
     FileKind Kind;
 };
 
-// The whole file: mapped into memory where the file allows it, which spares
-// copying it (much of the run time on a large file); read otherwise (pipes,
-// special files). Empty with reason set when it cannot be read. Valid while
-// file is open.
-QByteArray ReadWhole(QFile& file, QString& reason) {
-    const qint64 size = file.size();
-    if (size > 0 && !file.isSequential()) {
-        if (const uchar* mapped = file.map(0, size))
-            return QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) reason = file.errorString();
-    return bytes;
-}
-
 QString CannotRead(const QString& path, const QString& reason) {
     return QStringLiteral("cannot read %1: %2").arg(FileNameText(path), reason);
 }
@@ -100,7 +85,7 @@ bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile
 
 // Loads the inputs as one open command does: in order, each with its loader,
 // RxTimestamp carried from file to file. Each file is open only while it is
-// decoded. SatNOGS exports are read whole and never modified. False when a
+// decoded. SatNOGS exports are read in blocks and never modified. False when a
 // file could not be read.
 bool LoadInputs(Command command, ProgramState& state, const std::vector<Input>& inputs) {
     NullDisplay display;
@@ -109,8 +94,7 @@ bool LoadInputs(Command command, ProgramState& state, const std::vector<Input>& 
         QFile file(in.Path);
         QString reason = OpenForReading(file, QIODevice::ReadOnly | QIODevice::Unbuffered);
         if (reason.isEmpty() && in.Kind == FileKind::Satnogs) {
-            const QByteArray bytes = ReadWhole(file, reason);
-            if (reason.isEmpty()) LoadSatnogsBytes(state, display, bytes);
+            LoadSatnogsFrom(state, display, file, &reason);
         } else if (reason.isEmpty()) {
             if (!LoadKissInput(command, state, display, file, in.Path)) return false;
         }

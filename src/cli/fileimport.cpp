@@ -15,10 +15,8 @@ QString ImportFile(ProgramState& state, const QString& path, FileKind kind) {
     if (!reason.isEmpty()) return reason;
     NullDisplay display;
     if (kind == FileKind::Satnogs) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) return file.errorString();
-        LoadSatnogsBytes(state, display, NormaliseLineEnds(bytes), path);
-        return {};
+        LoadSatnogsFrom(state, display, file, &reason, path);
+        return reason;
     }
     KissLogReader reader(state, display, path);
     std::vector<char> part(std::size_t{1} << 16);

@@ -18,7 +18,7 @@ class NoRecords : public RecordSink {
 };
 
 // Reads one file into the state's sink: a KISS log in parts, a SatNOGS
-// export whole. The reason when it cannot be read.
+// export in blocks. The reason when it cannot be read.
 QString ImportFile(ProgramState& state, const QString& path, FileKind kind);
 
 } // namespace orv::cli

@@ -275,6 +275,8 @@ void MainWindow::AppendFrameLog(std::string_view line) {
             if (c != '\r') pendingLog_.append(QChar(static_cast<unsigned char>(c)));
     }
     pendingLog_.append(u'\n');
+    // A load of any size keeps only the newest lines, as live frames do.
+    if (++pendingLines_ > FrameLogKeptLines + FrameLogTrimLines) FlushFrameLog();
 }
 
 void MainWindow::FlushFrameLog() {
@@ -283,6 +285,8 @@ void MainWindow::FlushFrameLog() {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(pendingLog_);
     pendingLog_.clear();
+    pendingLines_ = 0;
+    TrimFrameLog();
 }
 
 QString MainWindow::FrameLogText() {
@@ -292,6 +296,7 @@ QString MainWindow::FrameLogText() {
 
 void MainWindow::ClearFrameLog() {
     pendingLog_.clear();
+    pendingLines_ = 0;
     frameLog_->clear();
 }
 
@@ -330,17 +335,16 @@ void MainWindow::EndOfLoadRefresh() {
 // chart ends by showing record 1.
 void MainWindow::RefreshAfterArrival() {
     FlushFrameLog();
-    TrimFrameLog();
     browser_->ShowPosition(state_.RecordCount());
     browser_->SetMaximum(state_.RecordCount());
     ShowRecord(state_.RecordCount());
     SelectChannel(state_.SelectedChannel);
 }
 
-// Live frames arrive for as long as the program runs, and the frame log would
-// grow with every one of them until the next load. Like the store, it keeps
-// the newest: once it holds FrameLogTrimLines more lines than it keeps, the
-// oldest go in one piece.
+// Live frames arrive for as long as the program runs, and a load may hold
+// millions of frames: the frame log would grow with every one of them. Like
+// the store, it keeps the newest: once it holds FrameLogTrimLines more lines
+// than it keeps, the oldest go in one piece.
 void MainWindow::TrimFrameLog() {
     QTextDocument* log = frameLog_->document();
     // The text ends with a line break, so the last block is empty.

@@ -151,9 +151,9 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     void SetMessageHandler(std::function<void(const QString& caption, const QString& text)> h) {
         messageHandler_ = std::move(h);
     }
-    // Lines of live frames the frame log keeps at least, as many as the store
-    // keeps records; after a live arrival it never holds more than
-    // FrameLogTrimLines more.
+    // Lines of frames (live or loaded) the frame log keeps at least, as many
+    // as the store keeps records; it never holds more than FrameLogTrimLines
+    // more, nor do the lines waiting to be written to it.
     static constexpr int FrameLogKeptLines = RecordCapacity;
     static constexpr int FrameLogTrimLines = 1000;
     // The frame log as shown (pending lines written out first).
@@ -205,6 +205,7 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
 
     // Frame-log lines not yet written to the frame log.
     QString pendingLog_;
+    int pendingLines_ = 0;
     bool busy_ = false;
     bool centred_ = false;
     bool ending_ = false;

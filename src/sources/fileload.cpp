@@ -4,6 +4,7 @@
 #include "kisslog.h"
 #include "satnogs.h"
 
+#include <QBuffer>
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
@@ -42,15 +43,9 @@ QStringList SortedPaths(QStringList paths) {
 
 namespace {
 
-// The whole file; empty with reason set when it cannot be read.
-QByteArray ReadAll(QFile& file, QString& reason) {
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString();
-        bytes.clear();
-    }
-    return bytes;
-}
+// What a load reads of a KISS log in one turn of the event loop: quick to
+// decode, and fewer beacons than the frame log keeps.
+constexpr std::size_t KissLoadPartBytes = std::size_t{1} << 18;
 
 } // namespace
 
@@ -77,16 +72,29 @@ bool LoadFiles(ProgramState& state, Display& display, std::vector<FileToLoad> fi
         if (file.Kind == FileKind::Kiss) {
             display.ProcessPendingEvents();
             if (display.LoadAbandoned()) return false;
-            // A file that cannot be read loads as an empty one.
-            const QByteArray bytes = reason.isEmpty() ? ReadAll(in, reason) : QByteArray();
+            // A file that cannot be opened loads as an empty one. The log is
+            // read a part per turn of the event loop, with pending events
+            // between parts: a log of any size holds one part in memory, and
+            // Exit ends the load within a part. An arrival among the parts
+            // leaves the file's own reception time to its next frames.
+            if (reason.isEmpty()) {
+                KissLogReader reader(state, display, path);
+                const bool read = ReadKissParts(
+                    reader, in, KissLoadPartBytes,
+                    [&] {
+                        const std::string rxTimestamp = state.RxTimestamp;
+                        display.ProcessPendingEvents();
+                        if (display.LoadAbandoned()) return false;
+                        state.RxTimestamp = rxTimestamp;
+                        return true;
+                    },
+                    reason);
+                if (!read) return false;
+            }
             if (!reason.isEmpty()) notes << NotLoadedText(path, reason);
-            LoadKissBytes(
-                state, display,
-                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), path);
             display.EndOfLoadRefresh();
             continue;
         }
-        const QByteArray bytes = reason.isEmpty() ? ReadAll(in, reason) : QByteArray();
         if (!reason.isEmpty()) {
             notes << NotLoadedText(path, reason);
             // One chosen as an export ends the command here, as a failed
@@ -95,14 +103,29 @@ bool LoadFiles(ProgramState& state, Display& display, std::vector<FileToLoad> fi
                 showNotes();
                 return false;
             }
+            QBuffer empty;
+            empty.open(QIODevice::ReadOnly);
+            LoadSatnogsExport(state, display, empty, path);
+            continue;
         }
         if (file.NormaliseLineEnds) {
             QString error;
-            if (!NormaliseFileLineEnds(path, bytes, &error))
+            // A large export is scanned and rewritten with pending events
+            // every MiB, so that Exit ends the command there.
+            const bool normalised = NormaliseFileLineEnds(path, in, &error, [&] {
+                display.ProcessPendingEvents();
+                return !display.LoadAbandoned();
+            });
+            if (display.LoadAbandoned()) return false;
+            if (!normalised)
                 notes << QStringLiteral("%1 loaded without converting its line ends: %2")
                              .arg(FileNameText(path), error);
         }
-        LoadSatnogsExport(state, display, bytes, path);
+        // Read from the file opened first: a rewrite has replaced the name's
+        // file by one with the same lines.
+        const QString unread = LoadSatnogsExport(state, display, in, path);
+        if (display.LoadAbandoned()) return false;
+        if (!unread.isEmpty()) notes << NotLoadedText(path, unread);
     }
     showNotes();
     return true;

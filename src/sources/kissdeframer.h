@@ -18,8 +18,8 @@ inline constexpr unsigned char FESC = 0xDB;
 inline constexpr unsigned char TFEND = 0xDC;
 inline constexpr unsigned char TFESC = 0xDD;
 
-// The cap of the live receiver: a frame that grows past this many bytes
-// without a FEND is dropped.
+// The cap of the live receiver and the log reader: a frame that grows past
+// this many bytes without a FEND is dropped.
 inline constexpr std::size_t MaxKissFrameBytes = 4096;
 
 // A frame is what lies between two FEND bytes, escapes included; FEND FEND

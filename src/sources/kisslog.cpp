@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace orv {
 
@@ -148,11 +150,28 @@ void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes
     reader.Feed(bytes);
 }
 
+bool ReadKissParts(KissLogReader& reader, QIODevice& in, std::size_t partBytes,
+                   const std::function<bool()>& afterPart, QString& reason) {
+    std::vector<char> part(std::max<std::size_t>(partBytes, 1));
+    for (bool first = true;; first = false) {
+        const qint64 n = in.read(part.data(), static_cast<qint64>(part.size()));
+        if (n == 0) return true;
+        if (n < 0) {
+            reason = in.errorString();
+            return true;
+        }
+        // Between two parts only: none after the last.
+        if (!first && afterPart && !afterPart()) return false;
+        reader.Feed(std::string_view(part.data(), static_cast<std::size_t>(n)));
+    }
+}
+
 void LoadKissFile(ProgramState& state, Display& display, const QString& path) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        LoadKissBytes(state, display, std::string_view(bytes.constData(), bytes.size()), path);
+        KissLogReader reader(state, display, path);
+        QString reason;
+        ReadKissParts(reader, file, std::size_t{1} << 16, {}, reason);
     }
     display.EndOfLoadRefresh();
 }

@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,12 +23,17 @@ void KissUnescapeInto(std::string& out, std::string_view piece);
 
 // Handles the frames of a log that comes in parts of any size as if it were
 // held whole: each frame as its closing FEND arrives. No end-of-load refresh.
+// A frame longer than MaxKissFrameBytes (a beacon is 91 bytes, 182 at most
+// escaped) is skipped up to its closing FEND without being held, so a log
+// without FEND costs no memory however long it is.
 // One reader is one file for the state's ReceptionSink (path names it): its
 // beacons before its first timestamp frame have no known reception time.
 class KissLogReader {
   public:
     KissLogReader(ProgramState& state, Display& display, const QString& path = {});
     void Feed(std::string_view bytes);
+    // Bytes of an unfinished frame held until its closing FEND.
+    std::size_t Pending() const { return deframer_.Pending(); }
 
   private:
     void HandlePiece(std::string_view piece);
@@ -38,9 +44,17 @@ class KissLogReader {
     ReceptionFileScope file_;
     // The UTC time of the latest timestamp frame of this file, when it gave one.
     std::optional<std::int64_t> rxUtcMs_;
-    KissDeframer deframer_;
+    KissDeframer deframer_{MaxKissFrameBytes};
     std::string unescaped_;
 };
+
+// Feeds what is left of in to reader in parts of at most partBytes, so that a
+// log of any size takes one part's memory. Between two parts, afterPart runs;
+// when it returns false the reading stops there and the result is false.
+// reason is set when in could not be read to its end (the frames before the
+// failure are handled).
+bool ReadKissParts(KissLogReader& reader, QIODevice& in, std::size_t partBytes,
+                   const std::function<bool()>& afterPart, QString& reason);
 
 // Handles the frames of a whole log held in memory (no end-of-load refresh).
 void LoadKissBytes(ProgramState& state, Display& display, std::string_view bytes,

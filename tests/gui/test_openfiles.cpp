@@ -3,6 +3,8 @@
 
 #include "arguments.h"
 #include "fileaccess.h"
+#include "kisslog.h"
+#include "recordingdisplay.h"
 #include "shellfixtures.h"
 #include "waituntil.h"
 
@@ -535,6 +537,30 @@ class OpenFilesTest : public QObject {
         QCOMPARE(status.texts.size(), 3);
         QVERIFY2(status.texts[1].startsWith(QStringLiteral("open refused")),
                  qPrintable(status.texts.join(u'\n')));
+    }
+
+    // A load keeps the frame log to its newest lines, by the rule of live
+    // frames: a load of more frames than that holds no more lines than live
+    // frames leave, and its last lines are those of the newest frames.
+    void frameLogOfALargeLoadKeepsTheNewestLines() {
+        QTemporaryDir dir;
+        const int frames = MainWindow::FrameLogKeptLines + 2 * MainWindow::FrameLogTrimLines + 500;
+        const QString path = WriteKissLog(dir, QStringLiteral("large.kss"), frames, 31);
+        test::RecordingDisplay all;
+        ProgramState alone;
+        LoadKissBytes(alone, all, ReadBytes(path).toStdString());
+        QStringList expected = QString::fromLatin1(all.frameLog).split(QStringLiteral("\r\n"));
+        expected.removeLast(); // after the last line end
+
+        TestWindow w(dir);
+        w->OpenFiles({path});
+        QCOMPARE(w->State().RecordCount(), RecordCapacity);
+        QStringList shown = w->FrameLogText().split(u'\n');
+        shown.removeLast();
+        QVERIFY2(shown.size() >= MainWindow::FrameLogKeptLines &&
+                     shown.size() <= MainWindow::FrameLogKeptLines + MainWindow::FrameLogTrimLines,
+                 qPrintable(QString::number(shown.size())));
+        QCOMPARE(shown, expected.mid(expected.size() - shown.size()));
     }
 };
 

@@ -358,6 +358,35 @@ class ReentryTest : public QObject {
         QVERIFY(in.Unchanged());
     }
 
+    // A KISS log is read a part per turn: Exit between two parts of one log
+    // ends the load there, and the event loop ends cleanly.
+    void exitInsideALargeKissLog() {
+        QTemporaryDir dir;
+        const int frames = 9000; // several parts
+        test::BeaconGenerator gen(12);
+        const QString path = dir.filePath(QStringLiteral("large.kss"));
+        WriteBytes(path, test::BeaconGenerator::KissLog(gen.Beacons(frames)));
+        TestWindow w(dir);
+        Show(w);
+        int recordsAtExit = -1;
+        // Point 1 comes before the file, 2 after its first part.
+        AtLoadPoint(w, 2, [&] {
+            recordsAtExit = w->State().RecordCount();
+            w.ui.exitAction->trigger();
+        });
+        QTimer::singleShot(0, w.window.get(), [&] { w->OpenFiles({path}); });
+        QTimer safety; // ends a loop that the command failed to end
+        safety.setSingleShot(true);
+        connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        safety.start(20000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+
+        QVERIFY(recordsAtExit > 0);
+        QVERIFY(recordsAtExit < frames);
+        QCOMPARE(w->State().RecordCount(), recordsAtExit);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
     // The screenshot's own pending-events point refuses an open command too:
     // the picture and its name would come from a load half done.
     void openIsRefusedDuringTheScreenshot() {

@@ -356,3 +356,45 @@ TEST(TimestampFrame, FailedWriteIsReported) {
     log.open(QIODevice::ReadOnly);
     EXPECT_FALSE(WriteTimestampFrame(log, state, clock));
 }
+
+// A run without FEND is never held, however long: only the cap's bytes wait
+// for a FEND. The run is skipped with the frame it opened, and the frames
+// after its closing FEND decode as ever. The beacon's 91 bytes, escaped to
+// at most 182, stay far below the cap.
+TEST(KissLog, RunWithoutFendIsSkippedUnheld) {
+    const std::string stamp = BeaconGenerator::TextTimestampFrame(1618999200123LL);
+    std::string escapedBeacon = MarkedBeacon(7);
+    std::fill(escapedBeacon.begin() + 20, escapedBeacon.begin() + 50, static_cast<char>(FEND));
+    struct Case {
+        const char* name;
+        std::string head; // before the run
+        std::size_t run;  // bytes without FEND
+    };
+    const std::vector<Case> cases = {
+        {"run opens the log", "", std::size_t{3} << 20},
+        {"run after a frame", BeaconGenerator::DataFrame(MarkedBeacon(1)), std::size_t{3} << 20},
+        {"run just over the cap", BeaconGenerator::DataFrame(MarkedBeacon(1)),
+         MaxKissFrameBytes + 1},
+    };
+    for (const Case& c : cases) {
+        Loaded l;
+        KissLogReader reader(l.state, l.display);
+        reader.Feed(c.head);
+        reader.Feed(std::string(1, static_cast<char>(FEND)));
+        const std::string part(std::size_t{1} << 16, 'x');
+        std::size_t mostHeld = 0;
+        for (std::size_t fed = 0; fed < c.run; fed += part.size()) {
+            reader.Feed(std::string_view(part).substr(0, std::min(part.size(), c.run - fed)));
+            mostHeld = std::max(mostHeld, reader.Pending());
+        }
+        EXPECT_LE(mostHeld, MaxKissFrameBytes) << c.name;
+        reader.Feed(stamp + BeaconGenerator::DataFrame(MarkedBeacon(2)) +
+                    BeaconGenerator::DataFrame(escapedBeacon));
+        const int before = c.head.empty() ? 0 : 1;
+        ASSERT_EQ(l.state.RecordCount(), before + 2) << c.name;
+        EXPECT_EQ(l.Marker(before + 1), 2) << c.name;
+        EXPECT_EQ(l.Marker(before + 2), 7) << c.name;
+        EXPECT_EQ(l.RxTime(before + 2), "2021-04-21 10:00:00.123 UTC") << c.name;
+        EXPECT_EQ(reader.Pending(), 0u) << c.name;
+    }
+}

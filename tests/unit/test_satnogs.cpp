@@ -7,6 +7,7 @@
 #include "recordingdisplay.h"
 #include "satnogs.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -547,4 +550,237 @@ TEST(LoadFiles, TimestampCarriesFromSatnogsToKiss) {
     ASSERT_TRUE(LoadFiles(l.state, l.display, FileKind::Satnogs, {csv}, false));
     ASSERT_TRUE(LoadFiles(l.state, l.display, FileKind::Kiss, {kss}, false));
     EXPECT_EQ(l.state.Records[2].RxTime, t);
+}
+
+namespace {
+
+// A pipe: read in small pieces, never again from the start.
+class PipeDevice : public QIODevice {
+  public:
+    // failAt: the read that reaches this offset fails.
+    PipeDevice(QByteArray bytes, qint64 piece, qint64 failAt = -1)
+        : bytes_(std::move(bytes)), piece_(piece), failAt_(failAt) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+  protected:
+    qint64 readData(char* data, qint64 max) override {
+        if (failAt_ >= 0 && at_ + piece_ > failAt_) {
+            setErrorString(QStringLiteral("input/output error"));
+            return -1;
+        }
+        const qint64 n = std::min({max, piece_, bytes_.size() - at_});
+        std::memcpy(data, bytes_.constData() + at_, static_cast<std::size_t>(n));
+        at_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QByteArray bytes_;
+    qint64 piece_;
+    qint64 failAt_;
+    qint64 at_ = 0;
+};
+
+// What a load leaves: the records, the frame log, the progress texts and the
+// reception time.
+struct Outcome {
+    std::vector<std::vector<double>> values;
+    std::vector<std::string> times;
+    std::string frameLog;
+    QStringList progress;
+    std::string rxTimestamp;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome OutcomeOf(const Loaded& l) {
+    Outcome o;
+    for (int n = 1; n <= l.state.RecordCount(); ++n) {
+        const TelemetryRecord& r = l.state.Records[n];
+        o.values.emplace_back(r.Values.begin(), r.Values.end());
+        o.times.push_back(r.RxTime);
+    }
+    o.frameLog = l.display.frameLog;
+    o.progress = l.display.progress;
+    o.rxTimestamp = l.state.RxTimestamp;
+    return o;
+}
+
+std::string LongLine(const std::string& time, std::size_t length, char fill = 'F') {
+    std::string line = time + "|";
+    line.resize(length, fill);
+    return line;
+}
+
+} // namespace
+
+// An export is read in blocks, forwards to count and backwards to decode,
+// never whole: every block size, and a pipe read through its spool, give
+// what one block gives. The texts hold every line end, a CR LF cut by any
+// block edge, repeats, long lines and the first line's two roles.
+TEST(SatnogsCsv, BlocksOfAnySizeGiveOneResult) {
+    const std::string t1 = "2021-04-21 10:13:19", t2 = "2021-04-21 10:14:20";
+    const std::string a = Line(t1, 1), b = Line(t2, 2), c = Line(t1, 3);
+    const std::string longA = LongLine(t1, SatnogsHeldLineBytes + 1);
+    const std::string longB = LongLine(t2, 5000);
+    const std::string longB2 = LongLine(t2, 5000, 'E');
+    const std::vector<std::string> texts = {
+        "",
+        "\r\n",
+        "only a header",
+        "h\r\n" + a + "\r\n" + b + "\r\n" + c + "\r\n",
+        a + "\r\n" + a + "\r\n" + b + "\n" + c + "\r" + c + "\r\n\r\n" + b,
+        "h\n" + a + "\r\r\n" + b + "\n\r" + c + "\n",
+        "h\r\n" + a + "\r\n" + longA + "\r\n" + longA + "\r\n" + a + "\r\n",
+        "h\r\n" + a + "\r\n" + longB + "\r\n" + longB2 + "\r\n" + longB2 + "\n" + b + "\r\n",
+        longB + "\r\n" + a + "\r\n" + longB + "\r\n",
+        "h\r\n" + a + "\r\n" + b + "\r\n" + b,
+        b + "\r\n" + b + "\r\n" + a + "\r\n",
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const QByteArray bytes = QByteArray::fromStdString(texts[i]);
+        Loaded whole;
+        whole.Load(texts[i]);
+        for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                        std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
+            Loaded blocks;
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            EXPECT_TRUE(LoadSatnogsFrom(blocks.state, blocks.display, buffer, nullptr, {}, block));
+            EXPECT_EQ(OutcomeOf(blocks), OutcomeOf(whole)) << "text " << i << ", block " << block;
+
+            Loaded piped;
+            PipeDevice pipe(bytes, 5);
+            QString reason;
+            EXPECT_TRUE(LoadSatnogsFrom(piped.state, piped.display, pipe, &reason, {}, block));
+            EXPECT_TRUE(reason.isEmpty());
+            EXPECT_EQ(OutcomeOf(piped), OutcomeOf(whole)) << "text " << i << ", pipe " << block;
+        }
+    }
+}
+
+// A line far longer than any frame line is never held, yet it counts as a
+// line: its records are those of the export without it, and it parts the
+// equal lines around it. Equal long lines in a row are one; long lines that
+// differ only at their end are two.
+TEST(SatnogsCsv, LongLineAmongFrameLines) {
+    const std::string t = "2021-04-21 10:13:19";
+    const std::string huge = LongLine("2021-04-21 23:59:59", std::size_t{2} << 20);
+    std::string other = huge;
+    other.back() = 'E';
+    const std::string a = Line(t, 1), b = Line(t, 2), c = Line(t, 3);
+    Loaded with, without;
+    with.Load("h\r\n" + a + "\r\n" + huge + "\r\n" + b + "\r\n" + c + "\r\n");
+    without.Load("h\r\n" + a + "\r\n" + b + "\r\n" + c + "\r\n");
+    EXPECT_EQ(with.Markers(), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(OutcomeOf(with).values, OutcomeOf(without).values);
+    EXPECT_EQ(OutcomeOf(with).times, OutcomeOf(without).times);
+    EXPECT_EQ(with.Counts(), "records from SatNOGS: 5\r\nafter removing duplicates: 5\r\n");
+
+    Loaded parted;
+    parted.Load("h\r\n" + a + "\r\n" + huge + "\r\n" + a + "\r\n");
+    EXPECT_EQ(parted.Markers(), (std::vector<int>{1, 1}));
+
+    Loaded repeats;
+    repeats.Load("h\r\n" + a + "\r\n" + huge + "\r\n" + huge + "\r\n" + other + "\r\n" + b +
+                 "\r\n");
+    EXPECT_EQ(repeats.Markers(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(repeats.Counts(), "records from SatNOGS: 6\r\nafter removing duplicates: 5\r\n");
+    // A long line sets the reception time from its first 19 characters.
+    Loaded last;
+    last.Load("h\r\n" + huge + "\r\n");
+    EXPECT_EQ(last.state.RxTimestamp, "2021-04-21 23:59:59");
+}
+
+namespace {
+
+// A display whose pending events run a handler: a live arrival, or Exit.
+class EventsDisplay : public test::RecordingDisplay {
+  public:
+    void ProcessPendingEvents() override {
+        RecordingDisplay::ProcessPendingEvents();
+        if (onEvents) onEvents(pendingEvents);
+    }
+    bool LoadAbandoned() const override { return abandoned; }
+    std::function<void(int)> onEvents;
+    bool abandoned = false;
+};
+
+} // namespace
+
+// A large file is loaded a part per turn, with pending events between the
+// parts: Exit stops a KISS log or an export within one part, and an arrival
+// among the parts leaves the log's own reception time to its next beacons.
+TEST(LoadFiles, LargeFileLoadedInTurns) {
+    QTemporaryDir dir;
+    BeaconGenerator gen(5);
+    const auto beacons = gen.Beacons(9000); // about 0.9 MB of log, 1.8 MB of export
+    // One timestamp frame for the whole log: every beacon carries its time.
+    std::string log = BeaconGenerator::TextTimestampFrame(1618999200123LL);
+    for (const auto& b : beacons) log += BeaconGenerator::DataFrame(b.Frame);
+    const QString kss = WriteFile(dir, "a.kss", QByteArray::fromStdString(log));
+    const QString csv =
+        WriteFile(dir, "a.csv", QByteArray::fromStdString(BeaconGenerator::SatnogsCsv(beacons)));
+    {
+        ProgramState state{QLocale(QStringLiteral("sv_SE"))};
+        EventsDisplay display;
+        display.onEvents = [&](int) { state.RxTimestamp = "live arrival"; };
+        ASSERT_TRUE(LoadFiles(state, display, FileKind::Kiss, {kss}, false));
+        EXPECT_GT(display.pendingEvents, 2);
+        ASSERT_EQ(state.RecordCount(), 9000);
+        for (int n = 1; n <= 9000; n += 997)
+            EXPECT_EQ(state.Records[n].RxTime, "2021-04-21 10:00:00.123 UTC") << n;
+    }
+    for (const QString& path : {kss, csv}) {
+        ProgramState state{QLocale(QStringLiteral("sv_SE"))};
+        EventsDisplay display;
+        // Exit at the second pending-events point: before the file, then
+        // after its first part.
+        display.onEvents = [&](int count) { display.abandoned = count >= 2; };
+        EXPECT_FALSE(LoadFiles(state, display, FileKindOf(path), {path}, false));
+        EXPECT_EQ(display.pendingEvents, 2) << path.toStdString();
+        EXPECT_LT(state.RecordCount(), 9000) << path.toStdString();
+        EXPECT_EQ(display.refreshes, 0) << path.toStdString();
+    }
+}
+
+// The rewrite reads the export in blocks: a CR LF cut by a block edge counts,
+// and a file of several blocks is rewritten as a whole one would be.
+TEST(NormaliseLineEnds, FileReadInBlocks) {
+    QTemporaryDir dir;
+    const std::string line = "2021-04-21 10:13:19|00";
+    std::string severalBlocks;
+    while (severalBlocks.size() < 3 * SatnogsBlockBytes) severalBlocks += line + "\n";
+    const std::vector<std::string> cases = {
+        std::string(SatnogsBlockBytes - 1, 'a') + "\r\n" + line + "\n",
+        severalBlocks,
+        severalBlocks + "\x01",
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const QByteArray bytes = QByteArray::fromStdString(cases[i]);
+        const QString path = WriteFile(dir, QStringLiteral("%1.csv").arg(i), bytes);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QString error;
+        EXPECT_TRUE(NormaliseFileLineEnds(path, in, &error)) << i;
+        EXPECT_EQ(in.pos(), 0) << i;
+        const QByteArray expected = IsTextExport(bytes) ? NormaliseLineEnds(bytes) : bytes;
+        EXPECT_EQ(ReadFile(path), expected) << i;
+    }
+}
+
+// An export that cannot be read to its end says why, and the load ends as at
+// the export's end: nothing decoded (the count comes first), the refresh run.
+TEST(SatnogsCsv, ReadFailureGivesTheReason) {
+    const std::string text = "h\r\n" + Line("2021-04-21 10:13:19", 1) + "\r\n";
+    Loaded l;
+    PipeDevice pipe(QByteArray::fromStdString(text), 4, 10);
+    QString reason;
+    EXPECT_FALSE(LoadSatnogsFrom(l.state, l.display, pipe, &reason));
+    EXPECT_EQ(reason, QStringLiteral("input/output error"));
+    EXPECT_EQ(l.state.RecordCount(), 0);
+    EXPECT_EQ(l.display.refreshes, 1);
 }
