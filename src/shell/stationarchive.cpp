@@ -48,6 +48,7 @@ void StationArchive::Stop() {
     forwarder_.reset();
     writer_.reset();
     targets_.clear();
+    writerProblem_.clear();
     backlog_.clear();
     origins_.clear();
     backlogFull_ = false;
@@ -78,7 +79,15 @@ void StationArchive::Start(const StationArchiveOptions& options) {
     writer_ = std::make_unique<ArchiveWriter>(writerOptions);
     connect(
         writer_.get(), &ArchiveWriter::ProblemChanged, this,
-        [this](const QString& text) { ShowProblem(text); }, Qt::QueuedConnection);
+        [this](const QString& text) { ShowWriterProblem(text); }, Qt::QueuedConnection);
+    // A problem told before the connection was made (the archive cannot be
+    // opened) is read once the window's turn comes.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (writer_) ShowWriterProblem(writer_->Problem());
+        },
+        Qt::QueuedConnection);
     connect(
         writer_.get(), &ArchiveWriter::Committed, this, [this] { emit Archived(); },
         Qt::QueuedConnection);
@@ -120,6 +129,13 @@ std::vector<ForwardTargetStatus> StationArchive::ForwardTargets() const {
 // status line has moved on by then, or the next command's text replaces it).
 void StationArchive::ShowProblem(const QString& text) {
     if (!text.isEmpty()) display_.SetStatusText(text);
+}
+
+// Once per episode: the signal and the first look may tell the same one.
+void StationArchive::ShowWriterProblem(const QString& text) {
+    if (text == writerProblem_) return;
+    writerProblem_ = text;
+    ShowProblem(text);
 }
 
 // --- Handing beacons over

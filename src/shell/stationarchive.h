@@ -111,6 +111,7 @@ class StationArchive : public QObject, public ReceptionSink {
     // Hands on everything, waiting for room at most a bounded time.
     void DrainAll();
     void ShowProblem(const QString& text);
+    void ShowWriterProblem(const QString& text);
 
     ProgramState& state_;
     Display& display_;
@@ -118,6 +119,8 @@ class StationArchive : public QObject, public ReceptionSink {
     std::unique_ptr<ArchiveWriter> writer_;
     std::unique_ptr<Forwarder> forwarder_;
     std::map<QString, ForwardTargetStatus> targets_;
+    // The writer's problem shown last.
+    QString writerProblem_;
     std::deque<Waiting> backlog_;
     std::vector<ReceptionOrigin> origins_;
     std::size_t highWater_ = 0;
