@@ -71,6 +71,7 @@ void StationArchive::Start(const StationArchiveOptions& options) {
     writerOptions.Path = options.Path;
     writerOptions.CreateDir = options.CreateDir;
     writerOptions.Station = options.Station;
+    writerOptions.Open = options.Open;
     writerOptions.QueueCapacity = std::max<std::size_t>(options.QueueCapacity, 4);
     if (forwarding) writerOptions.ForwardUrls = forward.Settings.Urls;
     highWater_ = writerOptions.QueueCapacity / 4 * 3;

@@ -45,6 +45,8 @@ struct StationArchiveOptions {
     std::size_t BacklogCapacity = std::size_t{1} << 21;
     // The forwarder's timing (tests shorten the back-off).
     ForwarderOptions ForwardTiming;
+    // The writer's SQLite options (tests limit the size: a full disk).
+    ArchiveOpenOptions Open;
 };
 
 // The options of conf.ini at the program's file locations: the archive beside

@@ -178,6 +178,45 @@ class ArchiveWindowTest : public QObject {
         QCOMPARE(texts.count(problem), 1);
     }
 
+    // The disk fills up during a load: one status text for the episode; the
+    // window, live reception and the daily log go on.
+    void fullDiskIsToldOnceAndReceptionGoesOn() {
+        QTemporaryDir dir;
+        KissServer kiss;
+        WriteConf(dir, QStringLiteral("TCP_SERVER = 127.0.0.1\nTCP_PORT = %1\n")
+                           .arg(kiss.server.serverPort()));
+        test::TestWindow w(dir);
+        QTemporaryDir logDir;
+        w->SetLogDir(logDir.path());
+        QVERIFY(!w->Archiving().Writer()->WaitUntilOpen());
+        const std::int64_t pages = std::stoll(test::QueryOne(ArchiveOf(dir), "PRAGMA page_count"));
+        StationArchiveOptions options = StationArchiveOptionsFor(
+            ReadConfIni(dir.filePath("conf.ini")), PortableFileLocations(dir.path()));
+        options.Open.MaxPageCount = pages + 2;
+        w->Archiving().Start(options);
+        QStringList texts;
+        connect(w.ui.statusLine, &QLineEdit::textChanged, this,
+                [&](const QString& t) { texts << t; });
+
+        BeaconGenerator gen(11);
+        const QString log = dir.filePath(QStringLiteral("big.kss"));
+        test::WriteBytes(log, BeaconGenerator::KissLog(gen.Beacons(3000)));
+        w->OpenFiles({log});
+        QCOMPARE(w->State().RecordCount(), 3000);
+        QVERIFY(!w->Archiving().Flush());
+        QTRY_VERIFY_WITH_TIMEOUT(!texts.filter(QStringLiteral("not archived")).isEmpty(), Timeout);
+        const QStringList told = texts.filter(QStringLiteral("not archived"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(QStringLiteral("full")), qPrintable(told[0]));
+
+        QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(kiss.peer != nullptr, Timeout);
+        kiss.Send(gen.Beacons(2));
+        QTRY_COMPARE_WITH_TIMEOUT(w->State().RecordCount(), 3002, Timeout);
+        QCOMPARE(QDir(logDir.path()).entryList({QStringLiteral("*_tessik.kss")}).size(), 1);
+        QTest::mouseClick(w.ui.liveClientBox, Qt::LeftButton);
+    }
+
     // The writer's queue holds 16 beacons; a load of 3000 hands them over as
     // it takes them, and every one is archived.
     void loadLargerThanTheQueueLosesNothing() {
