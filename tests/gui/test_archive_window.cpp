@@ -309,6 +309,26 @@ class ArchiveWindowTest : public QObject {
         QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("5"));
     }
 
+    // A pass of more beacons than the store holds: its first RecordCapacity.
+    void aLongPassLoadsItsFirstBeacons() {
+        QTemporaryDir dir;
+        BeaconGenerator gen(12);
+        const auto beacons = gen.Beacons(RecordCapacity + 5);
+        const QString log = dir.filePath(QStringLiteral("long.kss"));
+        test::WriteBytes(log, BeaconGenerator::KissLog(beacons));
+        test::TestWindow w(dir);
+        w->OpenFiles({log});
+        QVERIFY(w->Archiving().Flush());
+        QCOMPARE(Count(ArchiveOf(dir)), std::to_string(RecordCapacity + 5));
+        w->ClearFrameLog();
+        w->Commands().LoadArchivedPass(ArchiveOf(dir), beacons.front().RxMs, beacons.back().RxMs);
+        QCOMPARE(w->State().RecordCount(), RecordCapacity);
+        QCOMPARE(w->State().Records[1].Values, test::ValuesOf(beacons.front().Frame));
+        QCOMPARE(w->State().Records[RecordCapacity].Values,
+                 test::ValuesOf(beacons[RecordCapacity - 1].Frame));
+        QCOMPARE(w.ui.recordScroller->maximum(), RecordCapacity);
+    }
+
     // FORWARD = YES against a loopback server that fails twice, then takes
     // every frame: the Archive window shows the figures, the status line one
     // text when it starts failing and one when it works again.
