@@ -3,6 +3,7 @@
 #include "stationarchive.h"
 #include "windowlayout.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +15,8 @@
 namespace orv {
 
 namespace {
-// A stale list is read again at most this often while the window is open.
+// A stale list is read again at most this often while the window is open (less
+// often when reading it takes long).
 constexpr int RefreshIntervalMs = 2000;
 
 QString Number(std::int64_t n) {
@@ -44,6 +46,8 @@ PassReader::~PassReader() = default;
 
 void PassReader::Read(const QString& path) {
     PassReading reading;
+    QElapsedTimer clock;
+    clock.start();
     if (!archive_ || archive_->Path() != path) {
         archive_.reset();
         ArchiveOpenOptions options;
@@ -64,6 +68,7 @@ void PassReader::Read(const QString& path) {
         reading.Passes.clear();
         archive_.reset(); // opened anew next time
     }
+    reading.ElapsedMs = clock.elapsed();
     emit Done(reading);
 }
 
@@ -184,6 +189,10 @@ void ArchiveWindow::OnArchived() {
 void ArchiveWindow::ShowPasses(const PassReading& reading) {
     reading_ = false;
     ++readings_;
+    // A large archive takes long to read: the reader's thread is busy at
+    // most a tenth of the time while beacons keep coming.
+    refreshTimer_.setInterval(
+        static_cast<int>(std::clamp<qint64>(reading.ElapsedMs * 10, RefreshIntervalMs, 60000)));
     passes_.assign(reading.Passes.rbegin(), reading.Passes.rend());
     // The pass under the cursor stays selected when the list is read anew.
     const QTreeWidgetItem* current = passList_->currentItem();

@@ -38,6 +38,7 @@ class StationArchive;
 struct PassReading {
     std::vector<ArchivePass> Passes; // oldest first
     QString Error;                   // empty when they were read
+    qint64 ElapsedMs = 0;            // how long the reading took
 };
 
 // Reads the passes on the thread it lives on.
