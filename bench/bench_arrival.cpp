@@ -16,6 +16,7 @@
 #include "liveclient.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include "liveconnectionview.h"
 #include "longrun.h"
 #include "mainwindow.h"
+#include "stationarchive.h"
 
 #include <QApplication>
 #define ORV_BENCH_WINDOW 1
@@ -104,34 +106,27 @@ std::string ReadOf(Read what) {
 void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false, bool forward = false,
                        Read what = Read::OneBeacon) {
     QTemporaryDir dir;
+    // The window's own archive and forwarder, as conf.ini sets them up.
+    std::unique_ptr<orv::test::HttpFixtureThread> server;
+    QString conf = archive ? QString() : QStringLiteral("ARCHIVE = NO\n");
+    if (forward) {
+        server = std::make_unique<orv::test::HttpFixtureThread>();
+        conf += QStringLiteral("FORWARD = YES\nCALLSIGN = OH2ABC\nLATITUDE = 60.1699\n"
+                               "LONGITUDE = 24.9384\nNORAD_ID = 99999\nFORWARD_URL = %1\n")
+                    .arg(server->Url());
+    }
+    {
+        QFile file(dir.filePath(QStringLiteral("conf.ini")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) != conf.toUtf8().size())
+            st.SkipWithError("conf.ini not written");
+    }
     orv::MainWindow window(nullptr, dir.filePath(QStringLiteral("conf.ini")));
     window.SetLogDir(dir.path());
     orv::ProgramState& state = window.State();
-    std::unique_ptr<orv::test::HttpFixtureThread> server;
-    std::unique_ptr<orv::ArchiveWriter> writer;
-    std::unique_ptr<orv::Forwarder> forwarder;
-    if (archive) {
-        orv::ArchiveWriterOptions options;
-        options.Path = dir.filePath(QStringLiteral("archive.sqlite"));
-        if (forward) {
-            server = std::make_unique<orv::test::HttpFixtureThread>();
-            options.ForwardUrls = {server->Url()};
-        }
-        writer = std::make_unique<orv::ArchiveWriter>(options);
-        writer->WaitUntilOpen();
-        state.Receptions = writer.get();
-        if (forward) {
-            orv::ForwarderOptions f;
-            f.ArchivePath = options.Path;
-            f.Settings.Callsign = QStringLiteral("OH2ABC");
-            f.Settings.NoradId = QStringLiteral("99999");
-            f.Settings.Latitude = QStringLiteral("60.1699N");
-            f.Settings.Longitude = QStringLiteral("24.9384E");
-            f.Settings.Urls = options.ForwardUrls;
-            forwarder = std::make_unique<orv::Forwarder>(f);
-            forwarder->WatchWriter(*writer);
-        }
-    }
+    orv::ArchiveWriter* writer = window.Archiving().Writer();
+    orv::Forwarder* forwarder = window.Archiving().Forwarding();
+    if (archive && (!writer || writer->WaitUntilOpen())) st.SkipWithError("no archive");
+    if (forward && !forwarder) st.SkipWithError("no forwarding");
     FillStore(state);
     window.RefreshAfterArrival();
     if (paint) {
@@ -146,8 +141,7 @@ void RunWindowArrivals(benchmark::State& st, bool paint, bool archive = false, b
     if (state.RecordCount() != orv::RecordCapacity) st.SkipWithError("the store is not full");
     st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations()));
     if (writer) {
-        state.Receptions = nullptr;
-        writer->Flush();
+        window.Archiving().Flush();
         st.counters["archived"] = static_cast<double>(writer->Counts().Receptions);
     }
     if (forwarder) {

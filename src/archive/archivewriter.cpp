@@ -108,6 +108,17 @@ bool ArchiveWriter::Flush() {
     return counts_.NotArchived == 0;
 }
 
+std::size_t ArchiveWriter::QueueDepth() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+bool ArchiveWriter::WaitForQueueBelow(std::size_t depth, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return room_.wait_for(lock, timeout, [&] { return queue_.size() < depth || stop_; }) &&
+           queue_.size() < depth;
+}
+
 QString ArchiveWriter::Problem() const {
     std::lock_guard lock(mutex_);
     return problem_;

@@ -126,6 +126,16 @@ class ArchiveWriter : public QObject, public ReceptionSink {
     // load only. For the command-line tool and tests.
     bool Flush();
 
+    // Beacons and marks handed over that the thread has not taken yet, and
+    // how many may wait at most (ArchiveWriterOptions::QueueCapacity). A
+    // caller that must not lose beacons (the window's file loads) hands more
+    // over only while the queue has room. Any thread.
+    std::size_t QueueDepth() const;
+    std::size_t QueueCapacity() const { return options_.QueueCapacity; }
+    // Waits at most timeout until fewer than depth wait in the queue; true
+    // when they do.
+    bool WaitForQueueBelow(std::size_t depth, std::chrono::milliseconds timeout);
+
     // The current problem, empty when the last write succeeded. Any thread.
     QString Problem() const;
     ArchiveWriterCounts Counts() const;

@@ -23,7 +23,7 @@ struct FileLocations {
     // yet); a portable copy's folder is the program's own.
     bool CreateLogDir = false;
     // The station archive, archive.sqlite beside the daily log (made, with
-    // its folder, when it is first written).
+    // its folder, when a program that writes it starts).
     QString Archive;
     // Default prefix of screenshot names (IMAGE_PATH replaces it), with a
     // final '/'.

@@ -1,15 +1,18 @@
 #include "mainwindow.h"
 
+#include "archivewindow.h"
 #include "artwork.h"
 #include "confini.h"
 #include "exports.h"
 #include "liveconnectionview.h"
 #include "recordbrowser.h"
+#include "stationarchive.h"
 #include "tabcontrol.h"
 #include "valuepanel.h"
 #include "windowcommands.h"
 #include "windowlayout.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -120,6 +123,10 @@ MainWindow::MainWindow(QWidget* parent, const QString& confIniPath)
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(&keys_);
+    // The Archive window shows the archive's figures: it goes first; then
+    // the archive commits what it was handed.
+    delete archiveWindow_.data();
+    archive_.reset();
 }
 
 // The controls from top to bottom. Their order is also the order in which Tab
@@ -177,6 +184,11 @@ void MainWindow::BuildControls(QWidget& client, QMenuBar& menus) {
     connect(commands_.get(), &WindowCommands::ExitRequested, this, [this] { EndProgram(); });
     connect(commands_.get(), &WindowCommands::FrameLogClearRequested, this,
             [this] { ClearFrameLog(); });
+    // "Archive" is a command on the menu bar, as "Info" is.
+    archive_ = std::make_unique<StationArchive>(state_, *this, this);
+    archiveAction_ = menus.addAction(QStringLiteral("Archive"));
+    archiveAction_->setObjectName(QStringLiteral("MnuArchive"));
+    connect(archiveAction_, &QAction::triggered, this, [this] { ShowArchiveWindow(); });
 
     statusLine_ = Place(new QLineEdit(&client), "Text4", 720, 10680, 7335, 285);
     statusLine_->setFrame(false);
@@ -203,6 +215,27 @@ void MainWindow::StartUp() {
     liveConnection_->Configure(config);
     commands_->ShowScreenshotButton(config.ScreenshotVisible);
     if (!config.PortValid) statusLine_->setText(config.PortMessage);
+    // The archive opens on the writer's thread; what goes wrong there, and a
+    // forwarding setting that is missing or malformed, reaches the status
+    // line.
+    archive_->Start(StationArchiveOptionsFor(config, files_));
+}
+
+void MainWindow::ShowArchiveWindow() {
+    if (!archiveWindow_) {
+        archiveWindow_ = new ArchiveWindow(this, *archive_);
+        archiveWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(archiveWindow_, &ArchiveWindow::PassChosen, this, [this](qint64 start, qint64 end) {
+            commands_->LoadArchivedPass(archive_->Path(), start, end);
+        });
+        connect(archiveWindow_, &ArchiveWindow::HistoryRequested, this,
+                &MainWindow::HistoryRequested);
+    }
+    archiveWindow_->ShowRaised();
+}
+
+ArchiveWindow* MainWindow::ShownArchiveWindow() const {
+    return archiveWindow_.data();
 }
 
 // --- Channels and records ---

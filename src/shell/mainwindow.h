@@ -25,6 +25,7 @@
 // | WindowCommands::writeCsvAction_      | WriteCSVFile     | "Write CSV File"                    |
 // | WindowCommands::writeTlmAction_      | WriteTLMFile     | "Write TLM File"                    |
 // | WindowCommands::infoAction_          | MnuInfo          | "Info", a command on the menu bar   |
+// | MainWindow::archiveAction_           | MnuArchive       | "Archive", a command on the menu bar|
 // | LiveConnectionView::liveClientBox_   | Check5           | "TCP client": live client on or off |
 // | LiveConnectionView::connectionLamp_  | Shape10          | colour of the connection state      |
 // | LiveConnectionView::serverLabel_     | Label2           | "[server:port]", then the state     |
@@ -52,6 +53,7 @@
 // | InfoWindow::versionFrame_            | Frame1           | frame of the version line           |
 // | InfoWindow::versionLabel_            | Label2           | "Version ..." line                  |
 // | InfoWindow::disclaimerLabel_         | Label11          | licence and disclaimer              |
+// | ArchiveWindow                        | ArchiveWindow    | passes and forwarding (its header)  |
 // clang-format on
 //
 // Cells i are the channels 0..45 on "Beacon" and the blank cells 50..97 on
@@ -81,7 +83,9 @@ class QPlainTextEdit;
 
 namespace orv {
 
+class ArchiveWindow;
 class LiveConnectionView;
+class StationArchive;
 class RecordBrowser;
 class TabControl;
 class ValuePanel;
@@ -109,6 +113,13 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     // The chart widget, and what draws the charts of the channels into it.
     const ChartWidget& ChartControl() const { return *chart_; }
     ChannelCharts& Charting() { return *charts_; }
+
+    // The station archive and forwarding.
+    StationArchive& Archiving() { return *archive_; }
+    // "Archive": opens the Archive window, or raises it when it is open.
+    void ShowArchiveWindow();
+    // The Archive window once it was opened.
+    ArchiveWindow* ShownArchiveWindow() const;
 
     // Where the live client keeps the daily log (the folder of the program's
     // files unless a test gives another); create: the folder is made when
@@ -168,6 +179,10 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     // stops at its next pending-events point. Nothing is saved or asked.
     void EndProgram();
 
+  signals:
+    // The Archive window's "History" was clicked.
+    void HistoryRequested();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -202,6 +217,10 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     std::unique_ptr<ValuePanel> panel_;
     std::unique_ptr<RecordBrowser> browser_;
     std::unique_ptr<ChannelCharts> charts_;
+    // Takes every beacon (state_.Receptions) while the archive is on.
+    std::unique_ptr<StationArchive> archive_;
+    QAction* archiveAction_ = nullptr;
+    QPointer<ArchiveWindow> archiveWindow_;
 
     // Frame-log lines not yet written to the frame log.
     QString pendingLog_;

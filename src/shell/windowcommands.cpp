@@ -1,5 +1,7 @@
 #include "windowcommands.h"
 
+#include "archivequery.h"
+#include "beacondecoder.h"
 #include "exports.h"
 #include "fileaccess.h"
 #include "filedialog.h"
@@ -12,8 +14,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
+#include <algorithm>
 #include <vector>
 
 namespace orv {
@@ -170,6 +174,55 @@ void WindowCommands::LoadChosenPaths(std::optional<FileKind> command, const QStr
     }
     LoadFiles(state_, display_, std::move(files), notes);
     display_.SetBusy(false); // also after a load that was abandoned
+}
+
+void WindowCommands::LoadArchivedPass(const QString& archivePath, qint64 startUtcMs,
+                                      qint64 endUtcMs) {
+    if (OpenRefused()) return;
+    const RunningCommand running(*this, loading_);
+    ClearForLoad();
+    std::string start = UtcText(startUtcMs).substr(0, 19);
+    std::replace(start.begin(), start.end(), ' ', '_');
+    std::replace(start.begin(), start.end(), ':', '-');
+    state_.InputPath =
+        QFileInfo(archivePath)
+            .absoluteDir()
+            .filePath(QStringLiteral("pass_") +
+                      QString::fromLatin1(start.data(), static_cast<qsizetype>(start.size())));
+    display_.SetStatusText(state_.InputPath);
+    display_.SetBusy(true);
+    // At most RecordCapacity rows through the time index: bounded, as the
+    // read of a file is.
+    ArchiveOpenOptions options;
+    options.Write = false;
+    options.BusyTimeoutMs = 2000;
+    ArchiveError error;
+    QString problem;
+    if (const auto archive = Archive::Open(archivePath, options, error)) {
+        std::string rxTime;
+        const bool read =
+            ForEachBeacon(*archive, {startUtcMs, endUtcMs + 1}, RecordCapacity,
+                          [&](const ArchivedBeacon& beacon) {
+                              if (beacon.Frame.size() != static_cast<std::size_t>(BeaconLength))
+                                  return;
+                              rxTime.clear();
+                              if (beacon.UtcMs) {
+                                  AppendUtcText(rxTime, *beacon.UtcMs);
+                                  rxTime += " UTC";
+                              }
+                              state_.RxTimestamp = rxTime;
+                              // No origin: a beacon taken back out of the archive does not
+                              // go into it again.
+                              DecodeBeacon(state_, display_,
+                                           {.Bytes = beacon.Frame, .RxTime = state_.RxTimestamp});
+                          });
+        if (!read) problem = archive->LastError().Text;
+    } else {
+        problem = error.Text;
+    }
+    display_.EndOfLoadRefresh();
+    display_.SetBusy(false);
+    if (!problem.isEmpty()) display_.SetStatusText(problem);
 }
 
 QStringList WindowCommands::KeptFiles() const {

@@ -70,6 +70,13 @@ class WindowCommands : public QObject {
     // UTF-8 are left out and named in the status line. Refused, like the open
     // commands, while a load or screenshot runs.
     void OpenFiles(const QStringList& paths);
+    // Loads the beacons of the archive at archivePath whose first reception
+    // lies in [startUtcMs, endUtcMs] (a pass), by time, as an open command
+    // loads a file: the store emptied first, at most RecordCapacity beacons,
+    // then the end-of-load refresh. The input name (for the exports) is
+    // "pass_<start, UTC>" in the archive's folder. Refused, like the open
+    // commands, while a load or screenshot runs.
+    void LoadArchivedPass(const QString& archivePath, qint64 startUtcMs, qint64 endUtcMs);
     // Refuses (with the status text) an open command while a load or a
     // screenshot runs.
     bool OpenRefused();

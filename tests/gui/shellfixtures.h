@@ -171,6 +171,15 @@ inline QByteArray ReadBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The entries of a folder, leaving out the station archive (archive.sqlite and
+// its -wal and -shm files), which a window whose conf.ini lies there keeps in
+// it.
+inline QStringList EntriesButArchive(const QString& dir, QDir::Filters filters) {
+    QStringList names = QDir(dir).entryList(filters, QDir::Name);
+    names.removeIf([](const QString& n) { return n.startsWith(QLatin1String("archive.sqlite")); });
+    return names;
+}
+
 // A KISS log of n generated beacons (seeded: same seed, same bytes).
 inline QString WriteKissLog(const QTemporaryDir& dir, const QString& name, int n,
                             std::uint32_t seed) {

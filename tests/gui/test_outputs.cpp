@@ -163,8 +163,8 @@ class OutputsTest : public QObject {
         QVERIFY(QFile::exists(dir.filePath(base + ".csv")));
         QCOMPARE(Run(w, Command::Report), dir.filePath(base + ".tlm"));
         QVERIFY(QFile::exists(dir.filePath(base + ".tlm")));
-        // Nothing lands in a folder above.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // Nothing lands in a folder above (where the window keeps its archive).
+        QCOMPARE(test::EntriesButArchive(dir.path(), QDir::Files | QDir::Hidden), QStringList());
     }
 };
 

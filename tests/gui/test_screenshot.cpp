@@ -350,7 +350,7 @@ class TestScreenshot : public QObject {
 
         const QString png = dir.filePath("pass.2026.png");
         VerifyPalettePng(png, QSize(711, 742));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+        QCOMPARE(test::EntriesButArchive(dir.path(), QDir::Files),
                  QStringList({"pass.2026.kss", "pass.2026.png"}));
         QCOMPARE(test::ReadBytes(kss), kssBytes);
         QCOMPARE(w.ui.statusLine->text(), png + " converted and saved");

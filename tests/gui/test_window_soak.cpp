@@ -17,6 +17,11 @@
 //
 // The frame log on "debug" is part of what is measured: it keeps the newest
 // lines of live frames, so it too must stay bounded.
+//
+// The station archive is off here: its SQLite connection keeps a page cache
+// that grows with the archive up to its fixed size (and maps the file), which
+// would hide the window's own memory; the archive's tests and benchmarks
+// cover it.
 
 #include "beacondecoder.h"
 #include "confini.h"
@@ -148,7 +153,7 @@ class WindowSoakTest : public QObject {
         QTemporaryDir logDir;
         test::WriteBytes(dir.filePath(QStringLiteral("conf.ini")),
                          QStringLiteral("TCP_SERVER = 127.0.0.1\r\nTCP_PORT = %1\r\n"
-                                        "RECONNECT = YES\r\n")
+                                        "RECONNECT = YES\r\nARCHIVE = NO\r\n")
                              .arg(port)
                              .toStdString());
         test::TestWindow w(dir);

@@ -544,6 +544,27 @@ TEST_F(ArchiveTest, AnEmptyFileBecomesAnArchive) {
     EXPECT_EQ(Count("beacons"), 2);
 }
 
+// The queue's depth, for callers that hand beacons over only while it has
+// room: it empties as the thread takes it, and a wait for room ends then.
+TEST_F(ArchiveTest, QueueDepthFallsAsTheWriterTakesTheQueue) {
+    ArchiveWriterOptions o;
+    o.Path = Path();
+    o.QueueCapacity = 64;
+    ArchiveWriter w(o);
+    EXPECT_EQ(w.QueueCapacity(), 64u);
+    ProgramState state;
+    state.Receptions = &w;
+    NullDisplay display;
+    ASSERT_FALSE(w.WaitUntilOpen());
+    LoadKissBytes(state, display, BeaconGenerator::KissLog(gen.Beacons(40)), "a.kss");
+    EXPECT_LE(w.QueueDepth(), 64u);
+    EXPECT_TRUE(w.WaitForQueueBelow(1, std::chrono::seconds(30)));
+    EXPECT_EQ(w.QueueDepth(), 0u);
+    EXPECT_TRUE(w.Flush());
+    EXPECT_EQ(Count("receptions"), 40);
+    state.Receptions = nullptr;
+}
+
 // ------------------------------------------------------- full and read-only
 
 TEST_F(ArchiveTest, AFullDiskLosesOnlyWhatDidNotFitAndIsToldOnce) {
