@@ -66,6 +66,10 @@ void ChannelCharts::RowChosen(int row) {
     host_.BrowseToRecord(row);
 }
 
+int ChannelCharts::ShownRow() const {
+    return host_.ShownRecord();
+}
+
 void ChannelCharts::SetCategoryAxis(int rows) {
     const int c = CategorySpacingFor(rows);
     if (c == 0)

@@ -229,6 +229,10 @@ void MainWindow::BrowseToRecord(int n) {
     browser_->MoveTo(n);
 }
 
+int MainWindow::ShownRecord() const {
+    return panel_->ShownRecord();
+}
+
 void MainWindow::SetLogDir(const QString& dir, bool create) {
     liveConnection_->Client().Receiver().SetLogDir(dir, create);
     commands_->SetLogDir(dir);
@@ -316,9 +320,12 @@ void MainWindow::SetBusy(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
+// A load brings other records: a zoom into the earlier ones does not stay.
+// Live arrivals keep it (RefreshAfterArrival).
 void MainWindow::EndOfLoadRefresh() {
     FlushFrameLog();
     SetBusy(false);
+    if (state_.RecordCount() > 0) chart_->ShowAllRows();
     panel_->CheckButton(0);
     SelectChannel(0);
     ShowScrolledRecord();

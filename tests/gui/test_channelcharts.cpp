@@ -41,10 +41,18 @@ class FakeHost : public ChartHost {
             return QString::fromLatin1(ChannelTable[static_cast<std::size_t>(index)].Caption);
         return QString(); // the blank slots carry no caption
     }
-    void ShowRecord(int n) override { shown.push_back(n); }
-    void BrowseToRecord(int n) override { browsed.push_back(n); }
+    void ShowRecord(int n) override {
+        shown.push_back(n);
+        current = n;
+    }
+    void BrowseToRecord(int n) override {
+        browsed.push_back(n);
+        current = n;
+    }
+    int ShownRecord() const override { return current; }
 
     bool bars = true;
+    int current = 0;
     std::vector<int> shown;
     std::vector<int> browsed;
 };
