@@ -79,6 +79,7 @@ void ValuePanel::BuildCell(QWidget& page, int index, int row, int column) {
     vp.setColor(QPalette::Base, Qt::white);
     value->setPalette(vp);
     value->setTextMargins(0, 0, 0, 0);
+    KeepTextsWhole(*value);
     channelValues_[index] = value;
 
     auto* unit = new QLabel(&page);
