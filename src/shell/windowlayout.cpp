@@ -31,6 +31,17 @@ QFont SansFont(double points, bool bold) {
     return f;
 }
 
+namespace {
+// What a single-line text box keeps beside its text: a margin on either side
+// and the cursor after it.
+constexpr int BoxMargin = 2;
+constexpr int CursorWidth = 1;
+// The narrowest face a text is given, in percent of the normal width, and
+// the smallest size.
+constexpr int NarrowestStretch = 50;
+constexpr double SmallestPoints = 4;
+} // namespace
+
 int TextRoomOf(const QLineEdit& box) {
     QStyleOptionFrame option;
     option.initFrom(&box);
@@ -41,9 +52,7 @@ int TextRoomOf(const QLineEdit& box) {
     option.features = QStyleOptionFrame::None;
     const QRect contents = box.style()->subElementRect(QStyle::SE_LineEditContents, &option, &box);
     const QMargins margins = box.textMargins();
-    constexpr int BoxMargin = 2;
-    constexpr int Cursor = 1;
-    return contents.width() - margins.left() - margins.right() - 2 * BoxMargin - Cursor;
+    return contents.width() - margins.left() - margins.right() - 2 * BoxMargin - CursorWidth;
 }
 
 namespace {
@@ -56,12 +65,10 @@ QFont FittedFont(const QFont& base, const QString& text, int room) {
     QFont font = base;
     // Narrower glyphs of the same height read better than smaller ones. The
     // width the text needs gives the first try.
-    constexpr int NarrowestStretch = 50;
     const double width = QFontMetricsF(base).horizontalAdvance(text);
     int stretch = std::clamp(static_cast<int>(100 * room / width), NarrowestStretch, 100);
     font.setStretch(stretch);
     while (stretch > NarrowestStretch && !Fits(font, text, room)) font.setStretch(--stretch);
-    constexpr double SmallestPoints = 4;
     while (font.pointSizeF() > SmallestPoints && !Fits(font, text, room))
         font.setPointSizeF(font.pointSizeF() - 0.25);
     return font;
