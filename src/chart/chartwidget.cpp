@@ -511,6 +511,12 @@ void ChartWidget::ZoomAt(double x, double steps) {
     SetView(PanView(view_, rows_, static_cast<int>(std::lround(drift))));
 }
 
+void ChartWidget::RowsLeft(int n) {
+    if (n <= 0 || !Zoomed() || view_.End() >= rows_) return;
+    zoomAnchor_.reset();
+    SetView({std::max(0, view_.First - n), view_.Count});
+}
+
 void ChartWidget::ShowAllRows() {
     zoomAnchor_.reset();
     SetView({0, rows_});

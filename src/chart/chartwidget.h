@@ -95,6 +95,10 @@ class ChartWidget : public QWidget {
     // Zooms by wheel steps (positive: in) about the row at x.
     void ZoomAt(double x, double steps);
     void ShowAllRows();
+    // The first n rows of the data left and the others moved up n places,
+    // before the next grid: a zoomed view that does not end at the last row
+    // moves with its rows, as far as the first row.
+    void RowsLeft(int n);
     // A click on a row waits for the double-click time: the first click of a
     // double click chooses no row. Whether one waits now.
     bool ClickPending() const { return clickTimer_.isActive(); }

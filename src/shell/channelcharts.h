@@ -76,6 +76,9 @@ class ChannelCharts : private ChartReadout {
     // The channel of each series of the chart drawn last (an index outside
     // the channels for a blank slot).
     std::vector<int> channels_;
+    // The store's rolls when a grid was last handed over: a zoomed view
+    // keeps the records it shows while live beacons roll a full store.
+    std::uint64_t rollsDrawn_ = 0;
 };
 
 } // namespace orv

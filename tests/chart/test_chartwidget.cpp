@@ -658,8 +658,15 @@ void TestChartWidget::zoomStaysWithNewRows() {
     QCOMPARE(rig.chart.ViewNoteText(),
              QStringLiteral("rows %1\u2013%2 of 501").arg(first).arg(last));
 
+    // Rows that left take the view along with the rows it shows.
+    rig.chart.RowsLeft(2);
+    rig.Draw(501);
+    QCOMPARE(rig.chart.FirstShownRow(), first - 2);
+    QCOMPARE(rig.chart.LastShownRow(), last - 2);
+
     QTest::keyClick(&rig.chart, Qt::Key_End);
     QCOMPARE(rig.chart.LastShownRow(), 501);
+    rig.chart.RowsLeft(2); // a view at the last row stays there
     rig.Draw(502);
     QCOMPARE(rig.chart.LastShownRow(), 502);
     QCOMPARE(ShownRows(rig.chart), last - first + 1);

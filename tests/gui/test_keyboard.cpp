@@ -273,6 +273,40 @@ class KeyboardTest : public QObject {
         QCOMPARE(chart.LastShownRow(), 150);
     }
 
+    // With the store full, each live beacon moves every record down a row:
+    // a zoomed view moves with its records; one at the newest row stays
+    // there.
+    void fullStoreZoomKeepsItsRecords() {
+        TestWindow w(dir_);
+        ShowActive(w);
+        RecordStore& store = w->State().Records;
+        test::SetStoreCount(store, RecordCapacity);
+        for (int n = 1; n <= RecordCapacity; ++n) store[n].RxTime = "2021-04-21 10:00:00";
+        w->EndOfLoadRefresh();
+        ChartWidget& chart = Chart(w);
+        QCOMPARE(chart.RowCount(), RecordCapacity);
+        test::Wheel(chart, chart.PlotArea().center(), 1200);
+        QVERIFY(chart.Zoomed());
+        const int first = chart.FirstShownRow();
+        const int shown = test::ShownRows(chart);
+        QVERIFY(first > 2);
+        const auto arrive = [&] {
+            QCOMPARE(store.Append(true), RecordCapacity);
+            w->RefreshAfterArrival();
+        };
+        arrive();
+        arrive();
+        QCOMPARE(chart.RowCount(), RecordCapacity);
+        QCOMPARE(chart.FirstShownRow(), first - 2);
+        QCOMPARE(test::ShownRows(chart), shown);
+
+        chart.setFocus();
+        QTest::keyClick(&chart, Qt::Key_End);
+        arrive();
+        QCOMPARE(chart.LastShownRow(), RecordCapacity);
+        QCOMPARE(test::ShownRows(chart), shown);
+    }
+
     // ------------------------------------------------------------ the menus
 
     // F10 and Alt with a caption's letter open the menus.
