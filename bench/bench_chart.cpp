@@ -36,6 +36,7 @@ class BenchHost : public orv::ChartHost {
     }
     void ShowRecord(int) override {}
     void BrowseToRecord(int) override {}
+    int ShownRecord() const override { return 0; }
     bool bars = true;
 };
 

@@ -465,6 +465,15 @@ RowSpan ViewShowing(RowSpan view, int rows, int row) {
     return view;
 }
 
+RowSpan FollowView(RowSpan view, int oldRows, int newRows) {
+    newRows = std::max(newRows, 0);
+    if (oldRows <= 0 || view.Count <= 0 || (view.First <= 0 && view.Count >= oldRows))
+        return {0, newRows};
+    const int count = std::min(view.Count, newRows);
+    if (view.End() >= oldRows) return {newRows - count, count};
+    return {std::clamp(view.First, 0, newRows - count), count};
+}
+
 QString ViewNote(RowSpan view, int rows) {
     return QStringLiteral("rows %1\u2013%2 of %3").arg(view.First + 1).arg(view.End()).arg(rows);
 }

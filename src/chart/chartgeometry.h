@@ -270,6 +270,10 @@ RowSpan ZoomView(RowSpan view, int rows, double anchor, double steps);
 RowSpan PanView(RowSpan view, int rows, int by);
 // The view moved as little as needed to show row.
 RowSpan ViewShowing(RowSpan view, int rows, int row);
+// The view when a chart of oldRows rows gets newRows: a view of all rows
+// shows all the new ones; a view that ends at the last row keeps its width
+// and ends at the new last row; any other keeps its rows, inside the chart.
+RowSpan FollowView(RowSpan view, int oldRows, int newRows);
 // "rows 2301–2460 of 10000": the note of a zoomed view.
 QString ViewNote(RowSpan view, int rows);
 

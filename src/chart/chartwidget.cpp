@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
+#include <QTimerEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -23,6 +25,8 @@ constexpr QRgb ZeroColor = qRgb(60, 60, 60);
 constexpr QRgb TextColor = qRgb(40, 40, 40);
 constexpr QRgb ReadoutLineColor = qRgb(60, 60, 60);
 constexpr QRgb ReadoutBorderColor = qRgb(150, 150, 150);
+// The frame of a chart that has the keyboard focus.
+constexpr QRgb FocusColor = qRgb(48, 140, 198);
 // Boxes over the plot (readout, view note) let a little of it show through.
 constexpr int BoxAlpha = 235;
 // Between a box's border and its text.
@@ -81,9 +85,10 @@ void ChartWidget::SetRowCount(int rows) {
             for (int k = 0; k < series_ && k < grid_.Series; ++k) grid.At(i, k) = grid_.At(i, k);
         grid_ = std::move(grid);
     }
+    const int oldRows = rows_;
     rows_ = rows;
     rowLabels_.resize(rows);
-    SetView({0, rows_});
+    SetView(FollowView(view_, oldRows, rows_));
     Changed();
 }
 
@@ -149,12 +154,13 @@ void ChartWidget::SetData(ChartGrid grid) {
         grid.Cells.size() !=
             static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Series))
         return; // a malformed grid is refused; the chart stays as it is
+    const int oldRows = rows_;
     rows_ = grid.Rows;
     series_ = grid.Series;
     grid_ = std::move(grid);
     rowLabels_.resize(rows_);
     EnsureSeriesSettings(series_);
-    SetView({0, rows_});
+    SetView(FollowView(view_, oldRows, rows_));
     Changed();
 }
 
@@ -370,6 +376,14 @@ void ChartWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(0, 0, picture_);
     readoutPainted_ = PaintReadout(p);
+    if (hasFocus()) PaintFocus(p);
+}
+
+void ChartWidget::PaintFocus(QPainter& p) const {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor(FocusColor), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 
 void ChartWidget::resizeEvent(QResizeEvent* event) {
@@ -466,6 +480,7 @@ void ChartWidget::SetReadoutRow(int row) {
 
 void ChartWidget::ChooseRow(int row) {
     if (row < 0 || row >= rows_) return;
+    chosenRow_ = row;
     SetView(ViewShowing(view_, rows_, row));
     SetReadoutRow(row);
     if (readout_) readout_->RowChosen(row + 1);
@@ -494,6 +509,12 @@ void ChartWidget::ZoomAt(double x, double steps) {
     // change with the values on show: keep the anchor's row under the mouse.
     const double drift = anchor - Layout().RowPosition(at);
     SetView(PanView(view_, rows_, static_cast<int>(std::lround(drift))));
+}
+
+void ChartWidget::RowsLeft(int n) {
+    if (n <= 0 || !Zoomed() || view_.End() >= rows_) return;
+    zoomAnchor_.reset();
+    SetView({std::max(0, view_.First - n), view_.Count});
 }
 
 void ChartWidget::ShowAllRows() {
@@ -538,8 +559,27 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
     }
     const QPointF at = *pressAt_;
     pressAt_.reset();
-    if (!panning_) ChooseRow(Layout().RowAt(at.x()));
+    if (!panning_) {
+        // An earlier click still waiting counts first; this one waits for a
+        // second click that would make it a double click.
+        FinishClick();
+        clickRow_ = Layout().RowAt(at.x());
+        clickTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    }
     panning_ = false;
+}
+
+void ChartWidget::FinishClick() {
+    if (!clickTimer_.isActive()) return;
+    clickTimer_.stop();
+    ChooseRow(clickRow_);
+}
+
+void ChartWidget::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == clickTimer_.timerId())
+        FinishClick();
+    else
+        QWidget::timerEvent(event);
 }
 
 void ChartWidget::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -547,8 +587,10 @@ void ChartWidget::mouseDoubleClickEvent(QMouseEvent* event) {
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
-    // The release that follows is no click.
+    // The release that follows is no click, and the click before it chooses
+    // no row: a double click only shows all rows.
     pressAt_.reset();
+    clickTimer_.stop();
     ShowAllRows();
 }
 
@@ -569,15 +611,27 @@ void ChartWidget::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+int ChartWidget::StepOrigin() const {
+    const int shown = readout_ ? readout_->ShownRow() : 0;
+    if (shown >= 1) return std::min(shown, rows_) - 1;
+    return chosenRow_ < rows_ ? chosenRow_ : -1;
+}
+
 void ChartWidget::keyPressEvent(QKeyEvent* event) {
-    const bool any = readoutRow_ >= 0;
+    // Keys step from the record on show (a click that waits is chosen
+    // first), not from the row under the mouse.
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right ||
+        event->key() == Qt::Key_Home || event->key() == Qt::Key_End)
+        FinishClick();
+    const int origin = StepOrigin();
+    const bool any = origin >= 0;
     int row = -1;
     switch (event->key()) {
     case Qt::Key_Left:
-        row = any ? readoutRow_ - 1 : view_.First;
+        row = any ? origin - 1 : view_.First;
         break;
     case Qt::Key_Right:
-        row = any ? readoutRow_ + 1 : view_.First;
+        row = any ? origin + 1 : view_.First;
         break;
     case Qt::Key_Home:
         row = 0;
@@ -597,9 +651,15 @@ void ChartWidget::keyPressEvent(QKeyEvent* event) {
     ChooseRow(std::clamp(row, 0, rows_ - 1));
 }
 
+void ChartWidget::focusInEvent(QFocusEvent* event) {
+    update(); // the focus frame
+    QWidget::focusInEvent(event);
+}
+
 void ChartWidget::focusOutEvent(QFocusEvent* event) {
     // A readout of the keys goes with the focus; one of the mouse stays.
     if (!underMouse()) SetReadoutRow(-1);
+    update();
     QWidget::focusOutEvent(event);
 }
 

@@ -6,6 +6,7 @@
 
 #include "chartgeometry.h"
 
+#include <QBasicTimer>
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -27,6 +28,9 @@ class ChartReadout {
     virtual QString ValueText(int series, double value) const = 0;
     // A row (from 1) was clicked, or stepped to with the keys.
     virtual void RowChosen(int row) = 0;
+    // The row (from 1) whose record is on show beside the chart: the keys
+    // step from it. 0: none; the keys step from the row chosen last.
+    virtual int ShownRow() const { return 0; }
 };
 
 // Series and rows are numbered from 1, as the charts number them.
@@ -52,8 +56,10 @@ class ChartWidget : public QWidget {
     void SetSeriesColor(int series, QColor color);
     void SetChartType(ChartType type);
     void SetPenWidth(int series, int width);
-    // Takes the grid whole; its size becomes the row and series count. A new
-    // grid shows all rows.
+    // Takes the grid whole; its size becomes the row and series count. The
+    // reader's view stays (FollowView): a view of all rows shows all the new
+    // ones, a zoomed view that ends at the last row follows the new last row,
+    // any other keeps its rows. SetRowCount does the same.
     void SetData(ChartGrid grid);
     void SetRowLabel(int row, const QString& label);
 
@@ -89,6 +95,13 @@ class ChartWidget : public QWidget {
     // Zooms by wheel steps (positive: in) about the row at x.
     void ZoomAt(double x, double steps);
     void ShowAllRows();
+    // The first n rows of the data left and the others moved up n places,
+    // before the next grid: a zoomed view that does not end at the last row
+    // moves with its rows, as far as the first row.
+    void RowsLeft(int n);
+    // A click on a row waits for the double-click time: the first click of a
+    // double click chooses no row. Whether one waits now.
+    bool ClickPending() const { return clickTimer_.isActive(); }
     // Row of the readout (from 1), 0 without one, and its text: the record
     // number and row label, then each series' legend text and value.
     int ReadoutRow() const;
@@ -107,7 +120,9 @@ class ChartWidget : public QWidget {
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
   private:
     void Changed();
@@ -126,6 +141,12 @@ class ChartWidget : public QWidget {
     ReadoutPlace ReadoutPlaceOf(int row, const QStringList& lines) const;
     static QRect Covered(const ReadoutPlace& place);
     void ChooseRow(int row);
+    // The click that waits, chosen now.
+    void FinishClick();
+    // The row the keys step from, 0-based; -1 for none.
+    int StepOrigin() const;
+    // The frame that shows the keyboard focus.
+    void PaintFocus(QPainter& p) const;
 
     int rows_ = 0;
     int series_ = 1;
@@ -154,6 +175,11 @@ class ChartWidget : public QWidget {
     std::optional<QPointF> pressAt_;
     RowSpan pressView_;
     bool panning_ = false;
+    // The row a click chose, until the double-click time has passed.
+    QBasicTimer clickTimer_;
+    int clickRow_ = -1;
+    // The row chosen last, 0-based; -1 for none.
+    int chosenRow_ = -1;
     // Where the wheel last zoomed: x, and the row (fractional) held there.
     std::optional<QPointF> zoomAnchor_;
 };

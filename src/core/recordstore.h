@@ -12,6 +12,7 @@
 #include "channeltable.h"
 
 #include <cassert>
+#include <cstdint>
 #include <vector>
 
 namespace orv {
@@ -44,6 +45,10 @@ class RecordStore {
     // The records stay in their slots until they are written over.
     void Clear() { count_ = 0; }
 
+    // How many times the store has rolled since it was made: each roll moved
+    // every record down one slot.
+    std::uint64_t Rolls() const { return rolls_; }
+
     // Slot 1..Capacity(), whether it holds a record of the count or not.
     TelemetryRecord& operator[](int slot) { return ring_[Index(slot)]; }
     const TelemetryRecord& operator[](int slot) const { return ring_[Index(slot)]; }
@@ -53,6 +58,7 @@ class RecordStore {
     // holds what slot 1 held, ready to be overwritten.
     void Roll() {
         if (++origin_ == ring_.size()) origin_ = 0;
+        ++rolls_;
     }
 
     std::size_t Index(int slot) const {
@@ -66,6 +72,7 @@ class RecordStore {
     // Where slot 1 lies in ring_.
     std::size_t origin_ = 0;
     int count_ = 0;
+    std::uint64_t rolls_ = 0;
 };
 
 } // namespace orv

@@ -66,6 +66,10 @@ void ChannelCharts::RowChosen(int row) {
     host_.BrowseToRecord(row);
 }
 
+int ChannelCharts::ShownRow() const {
+    return host_.ShownRecord();
+}
+
 void ChannelCharts::SetCategoryAxis(int rows) {
     const int c = CategorySpacingFor(rows);
     if (c == 0)
@@ -75,6 +79,9 @@ void ChannelCharts::SetCategoryAxis(int rows) {
 }
 
 void ChannelCharts::HandOverGrid(int rows, const int* channels, int count) {
+    const std::uint64_t rolls = state_.Records.Rolls();
+    chart_.RowsLeft(static_cast<int>(std::min<std::uint64_t>(rolls - rollsDrawn_, RecordCapacity)));
+    rollsDrawn_ = rolls;
     ChartGrid grid(rows, count);
     for (int k = 0; k < count; ++k) {
         const int channel = channels[k];

@@ -25,6 +25,8 @@ class ChartHost {
     // Moves the record browser to record n and shows it, as the user moving
     // the scroll bar there would.
     virtual void BrowseToRecord(int n) = 0;
+    // The record the value panel shows; 0 for none.
+    virtual int ShownRecord() const = 0;
 };
 
 // Draws the chart of a channel, or of its group of two or three channels,
@@ -59,6 +61,8 @@ class ChannelCharts : private ChartReadout {
     QString ValueText(int series, double value) const override;
     // Clicking a row or stepping to it moves the record browser there.
     void RowChosen(int row) override;
+    // The keys step from the record the panel shows.
+    int ShownRow() const override;
 
     void SetCategoryAxis(int rows);
     void HandOverGrid(int rows, const int* channels, int count);
@@ -72,6 +76,9 @@ class ChannelCharts : private ChartReadout {
     // The channel of each series of the chart drawn last (an index outside
     // the channels for a blank slot).
     std::vector<int> channels_;
+    // The store's rolls when a grid was last handed over: a zoomed view
+    // keeps the records it shows while live beacons roll a full store.
+    std::uint64_t rollsDrawn_ = 0;
 };
 
 } // namespace orv

@@ -186,7 +186,7 @@ void MainWindow::BuildControls(QWidget& client, QMenuBar& menus) {
             [this] { ClearFrameLog(); });
     // "Archive" is a command on the menu bar, as "Info" is.
     archive_ = std::make_unique<StationArchive>(state_, *this, this);
-    archiveAction_ = menus.addAction(QStringLiteral("Archive"));
+    archiveAction_ = menus.addAction(QStringLiteral("&Archive"));
     archiveAction_->setObjectName(QStringLiteral("MnuArchive"));
     connect(archiveAction_, &QAction::triggered, this, [this] { ShowArchiveWindow(); });
 
@@ -260,6 +260,10 @@ void MainWindow::ShowRecord(int n) {
 
 void MainWindow::BrowseToRecord(int n) {
     browser_->MoveTo(n);
+}
+
+int MainWindow::ShownRecord() const {
+    return panel_->ShownRecord();
 }
 
 void MainWindow::SetLogDir(const QString& dir, bool create) {
@@ -354,9 +358,12 @@ void MainWindow::SetBusy(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
+// A load brings other records: a zoom into the earlier ones does not stay.
+// Live arrivals keep it (RefreshAfterArrival).
 void MainWindow::EndOfLoadRefresh() {
     FlushFrameLog();
     SetBusy(false);
+    if (state_.RecordCount() > 0) chart_->ShowAllRows();
     panel_->CheckButton(0);
     SelectChannel(0);
     ShowScrolledRecord();

@@ -138,6 +138,7 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     // Moves the record browser to record n; shows it even where the browser
     // stands already.
     void BrowseToRecord(int n) override;
+    int ShownRecord() const override;
 
     // Opens files without the dialog (the command line, a drop); see
     // WindowCommands::OpenFiles.

@@ -32,6 +32,9 @@ class RecordBrowser : public QObject {
     // Any other text into the position box (the progress of an import).
     void ShowText(const QString& text);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   signals:
     // The user or a lower maximum moved the position.
     void PositionChanged();

@@ -3,10 +3,12 @@
 #include "windowlayout.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <cstdlib>
 
 namespace orv {
 
@@ -77,6 +79,7 @@ void ValuePanel::BuildCell(QWidget& page, int index, int row, int column) {
     vp.setColor(QPalette::Base, Qt::white);
     value->setPalette(vp);
     value->setTextMargins(0, 0, 0, 0);
+    KeepTextsWhole(*value);
     channelValues_[index] = value;
 
     auto* unit = new QLabel(&page);
@@ -108,6 +111,7 @@ void ValuePanel::InitChannelLabels() {
 void ValuePanel::ShowRecord(int n) {
     if (n < 1 || n > RecordCapacity) return;
     const TelemetryRecord& r = state_.Records[n];
+    shownRecord_ = n;
     for (int i = 0; i < ChannelCount; ++i) {
         QLineEdit* box = ChannelValue(i);
         box->setText(ValueText(r.Values[i], ChannelAt(i).Kind));
@@ -119,6 +123,7 @@ void ValuePanel::ShowRecord(int n) {
 
 void ValuePanel::ClearValues() {
     for (int i = 0; i < ChannelCount; ++i) ChannelValue(i)->clear();
+    shownRecord_ = 0;
 }
 
 QString ValuePanel::Caption(int i) const {
@@ -165,10 +170,64 @@ PanelCells ValuePanel::Cells() const {
     return cells;
 }
 
+void ValuePanel::MoveFocus(int from, int key) {
+    // The nearest button in the arrow's direction among the cells of the
+    // button's own tab, scored as the toolkit scores the buttons of a group:
+    // one in line with the button first, by its distance along the arrow.
+    const QRect target = ChannelButton(from)->geometry();
+    const QPoint goal = target.center();
+    QRadioButton* candidate = nullptr;
+    qint64 bestScore = 0;
+    for (int i = 0; i < PanelSlots; ++i) {
+        // The channels lie on one tab, the blank cells on the other.
+        const bool sameTab = (i < ChannelCount) == (from < ChannelCount);
+        if (!IsPanelIndex(i) || i == from || !sameTab) continue;
+        QRadioButton* button = ChannelButton(i);
+        if (!button->isEnabled() || button->isHidden()) continue;
+        const QRect r = button->geometry();
+        const QPoint p = r.center();
+        const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
+        const bool inColumn = r.x() < target.right() && target.x() < r.right();
+        const bool inRow = r.y() < target.bottom() && target.y() < r.bottom();
+        const qint64 dx = std::abs(p.x() - goal.x());
+        const qint64 dy = std::abs(p.y() - goal.y());
+        qint64 score;
+        if (vertical && inColumn)
+            score = (dy << 16) + dx;
+        else if (!vertical && inRow)
+            score = (dx << 16) + dy;
+        else
+            score = (qint64(1) << 40) + dx * dx + dy * dy;
+        const bool ahead =
+            (key == Qt::Key_Up && p.y() < goal.y()) || (key == Qt::Key_Down && p.y() > goal.y()) ||
+            (key == Qt::Key_Left && p.x() < goal.x()) || (key == Qt::Key_Right && p.x() > goal.x());
+        if (ahead && (!candidate || score < bestScore)) {
+            candidate = button;
+            bestScore = score;
+        }
+    }
+    if (!candidate) return;
+    const bool wasChecked = ChannelButton(from)->isChecked();
+    candidate->setFocus(Qt::TabFocusReason);
+    // As in an exclusive group: the check follows the focus.
+    if (wasChecked) candidate->click();
+}
+
 // A right-click selects the channel as a left click does. Every right-button
 // event on a button is taken here, so the button never reacts to it itself.
+// The arrow keys move among the cells of the button's own tab only: the
+// toolkit would move to the nearest button of the group, which may lie on a
+// tab that is not shown.
 bool ValuePanel::eventFilter(QObject* watched, QEvent* event) {
     const QVariant index = watched->property(CellIndexProperty);
+    if (index.isValid() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
+            key == Qt::Key_Right) {
+            MoveFocus(index.toInt(), key);
+            return true;
+        }
+    }
     if (index.isValid() && (event->type() == QEvent::MouseButtonPress ||
                             event->type() == QEvent::MouseButtonDblClick ||
                             event->type() == QEvent::MouseButtonRelease)) {

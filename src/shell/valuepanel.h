@@ -45,6 +45,8 @@ class ValuePanel : public QObject {
     // Record n of the store into the value boxes and the timestamp lines; 0 or
     // a number outside the store's slots leaves everything as it is.
     void ShowRecord(int n);
+    // The record ShowRecord wrote last; 0 before any and after ClearValues.
+    int ShownRecord() const { return shownRecord_; }
     // Empties the 46 value boxes.
     void ClearValues();
     // The button's caption of cell i; empty for no cell.
@@ -72,6 +74,8 @@ class ValuePanel : public QObject {
 
   private:
     void BuildCell(QWidget& page, int index, int row, int column);
+    // An arrow key on the button of cell from.
+    void MoveFocus(int from, int key);
 
     const ProgramState& state_;
     QButtonGroup* channelGroup_ = nullptr;
@@ -80,6 +84,7 @@ class ValuePanel : public QObject {
     std::array<QLabel*, PanelSlots> channelUnits_{};
     QLabel* uhfTimeLabel_ = nullptr;
     QLabel* rxTimeLabel_ = nullptr;
+    int shownRecord_ = 0;
 };
 
 } // namespace orv

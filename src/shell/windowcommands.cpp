@@ -15,12 +15,38 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QShortcut>
 #include <algorithm>
 #include <vector>
 
 namespace orv {
+
+namespace {
+// The menu bar's style: underlines the letters of its captions only while the
+// keyboard works the menu bar (Alt held, or pressed and released, as on the
+// desktop the window comes from), so the window at rest looks as without them.
+class MenuBarStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_UnderlineShortcut) return 0;
+        if (hint == SH_MenuBar_AltKeyNavigation) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The platform's key to quit a program, and Ctrl+Q on every platform.
+QList<QKeySequence> QuitKeys() {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
+    if (!keys.contains(ctrlQ)) keys.prepend(ctrlQ);
+    return keys;
+}
+} // namespace
 
 WindowCommands::RunningCommand::RunningCommand(WindowCommands& commands, bool& flag)
     : commands_(commands), flag_(flag) {
@@ -39,27 +65,44 @@ WindowCommands::WindowCommands(QWidget& window, QMenuBar& menuBar, QWidget& clie
     : QObject(&window), window_(window), clientArea_(clientArea), barsBox_(barsBox), state_(state),
       display_(display), panel_(panel), clock_(clock),
       dialog_(std::make_unique<QtOpenFileDialog>()) {
+    // Captions carry the letter that Alt opens or chooses them with (the
+    // style underlines it when it shows one); the usual shortcuts stand
+    // beside the items.
     auto add = [this](QMenu* menu, const char* objectName, const char* caption,
-                      void (WindowCommands::*handler)()) {
+                      void (WindowCommands::*handler)(), const QList<QKeySequence>& keys) {
         QAction* a = menu->addAction(QString::fromLatin1(caption));
         a->setObjectName(QLatin1String(objectName));
+        a->setShortcuts(keys);
         connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
         return a;
     };
-    QMenu* file = menuBar.addMenu(QStringLiteral("File"));
+    auto* menuBarStyle = new MenuBarStyle;
+    menuBarStyle->setParent(&menuBar);
+    menuBar.setStyle(menuBarStyle);
+    QMenu* file = menuBar.addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("MnuFile"));
-    openKissAction_ = add(file, "MnuOpenKISSFile", "Open KISS File", &WindowCommands::OpenKissFile);
+    openKissAction_ = add(file, "MnuOpenKISSFile", "&Open KISS File", &WindowCommands::OpenKissFile,
+                          {QKeySequence(QKeySequence::Open)});
     openSatnogsAction_ =
-        add(file, "MnuOpenServerLog", "Open SatNOGS CSV", &WindowCommands::OpenSatnogs);
-    exitAction_ = add(file, "MenuFileExit", "Exit", &WindowCommands::Exit);
-    QMenu* tlmFile = menuBar.addMenu(QStringLiteral("TLM File"));
+        add(file, "MnuOpenServerLog", "Open &SatNOGS CSV", &WindowCommands::OpenSatnogs,
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)});
+    exitAction_ = add(file, "MenuFileExit", "E&xit", &WindowCommands::Exit, QuitKeys());
+    QMenu* tlmFile = menuBar.addMenu(QStringLiteral("&TLM File"));
     tlmFile->setObjectName(QStringLiteral("MnuSettings"));
-    writeCsvAction_ = add(tlmFile, "WriteCSVFile", "Write CSV File", &WindowCommands::WriteCsv);
-    writeTlmAction_ = add(tlmFile, "WriteTLMFile", "Write TLM File", &WindowCommands::WriteTlm);
+    writeCsvAction_ = add(tlmFile, "WriteCSVFile", "Write &CSV File", &WindowCommands::WriteCsv,
+                          {QKeySequence(QKeySequence::Save)});
+    writeTlmAction_ = add(tlmFile, "WriteTLMFile", "Write &TLM File", &WindowCommands::WriteTlm,
+                          {QKeySequence(Qt::CTRL | Qt::Key_T)});
     // "Info" is a command of its own on the menu bar, not a menu.
-    infoAction_ = menuBar.addAction(QStringLiteral("Info"));
+    infoAction_ = menuBar.addAction(QStringLiteral("&Info"));
     infoAction_->setObjectName(QStringLiteral("MnuInfo"));
+    infoAction_->setShortcut(QKeySequence(Qt::Key_F1));
     connect(infoAction_, &QAction::triggered, this, [this] { ShowInfo(); });
+    // F10 opens the first menu, as on the desktops that have a menu key.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), &window);
+    menuKey->setObjectName(QStringLiteral("MenuKey"));
+    connect(menuKey, &QShortcut::activated, this,
+            [&menuBar, file] { menuBar.setActiveAction(file->menuAction()); });
 
     screenshotButton_ =
         Place(new QPushButton(QStringLiteral("S"), &clientArea), "Command1", 120, 10680, 495, 315);

@@ -9,6 +9,8 @@
 #include <QLatin1String>
 #include <QWidget>
 
+class QLineEdit;
+
 namespace orv {
 
 // Twips to pixels at 96 dots per inch.
@@ -37,6 +39,16 @@ void SetColours(QWidget* w, const QColor& text, const QColor& back, bool fill = 
 inline constexpr double WindowFontPoints = 8.25;
 // The default sans-serif font of the given size.
 QFont SansFont(double points, bool bold);
+
+// The width a single-line text box gives its text without scrolling it: its
+// contents less the text margins and the box's own margin of 2 pixels on
+// either side, less a pixel for the cursor.
+int TextRoomOf(const QLineEdit& box);
+// The box shows every text whole: a text that does not fit its TextRoomOf
+// in the box's font is shown in a narrower one (down to half the width), and
+// only if that is not enough in a smaller one. A text that fits has the box's
+// font; an empty box looks as it did.
+void KeepTextsWhole(QLineEdit& box);
 
 // Moves a shown window to the centre of its screen's available area.
 void CentreOnScreen(QWidget& window);

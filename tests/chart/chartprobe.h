@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -71,9 +72,16 @@ inline void SendMouse(ChartWidget& c, QEvent::Type type, QPointF at, Qt::MouseBu
 inline void Hover(ChartWidget& c, QPointF at) {
     SendMouse(c, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
 }
-inline void Click(ChartWidget& c, QPointF at) {
+// A click as it comes: its row is chosen once the double-click time has
+// passed without a second click.
+inline void PressAndRelease(ChartWidget& c, QPointF at) {
     SendMouse(c, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     SendMouse(c, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+// A click, and the wait until its row is chosen.
+inline void Click(ChartWidget& c, QPointF at) {
+    PressAndRelease(c, at);
+    if (!QTest::qWaitFor([&c] { return !c.ClickPending(); }, 60000)) qFatal("a click never ended");
 }
 inline void Drag(ChartWidget& c, QPointF from, QPointF to) {
     SendMouse(c, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
@@ -82,7 +90,7 @@ inline void Drag(ChartWidget& c, QPointF from, QPointF to) {
     SendMouse(c, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 inline void DoubleClick(ChartWidget& c, QPointF at) {
-    Click(c, at);
+    PressAndRelease(c, at);
     SendMouse(c, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     SendMouse(c, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
     SendMouse(c, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);

@@ -89,6 +89,8 @@ class TestChartGeometry : public QObject {
     void zoomView_data();
     void zoomView();
     void panAndShowRow();
+    void followView_data();
+    void followView();
     void viewNote();
     void readoutBesideItsLine();
 };
@@ -492,6 +494,35 @@ void TestChartGeometry::panAndShowRow() {
     QCOMPARE(ViewShowing(v, 1000, 120), v);
     QCOMPARE(ViewShowing(v, 1000, 90), (RowSpan{90, 50}));
     QCOMPARE(ViewShowing(v, 1000, 160), (RowSpan{111, 50}));
+}
+
+void TestChartGeometry::followView_data() {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("oldRows");
+    QTest::addColumn<int>("newRows");
+    QTest::addColumn<int>("newFirst");
+    QTest::addColumn<int>("newCount");
+    QTest::newRow("all rows") << 0 << 500 << 500 << 501 << 0 << 501;
+    QTest::newRow("all rows, fewer") << 0 << 500 << 500 << 20 << 0 << 20;
+    QTest::newRow("no rows before") << 0 << 0 << 0 << 30 << 0 << 30;
+    QTest::newRow("in the middle") << 100 << 100 << 500 << 501 << 100 << 100;
+    QTest::newRow("at the first row") << 0 << 100 << 500 << 501 << 0 << 100;
+    QTest::newRow("at the last row") << 400 << 100 << 500 << 501 << 401 << 100;
+    QTest::newRow("at the last row, many new") << 400 << 100 << 500 << 900 << 800 << 100;
+    QTest::newRow("fewer rows, kept inside") << 300 << 100 << 500 << 350 << 250 << 100;
+    QTest::newRow("fewer rows than the view") << 300 << 100 << 500 << 60 << 0 << 60;
+    QTest::newRow("no rows now") << 300 << 100 << 500 << 0 << 0 << 0;
+}
+
+void TestChartGeometry::followView() {
+    QFETCH(int, first);
+    QFETCH(int, count);
+    QFETCH(int, oldRows);
+    QFETCH(int, newRows);
+    QFETCH(int, newFirst);
+    QFETCH(int, newCount);
+    QCOMPARE(FollowView({first, count}, oldRows, newRows), (RowSpan{newFirst, newCount}));
 }
 
 void TestChartGeometry::viewNote() {

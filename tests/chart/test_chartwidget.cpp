@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <algorithm>
@@ -24,8 +25,11 @@ class FakeReadout : public ChartReadout {
         return QStringLiteral("%1 u%2").arg(value).arg(series);
     }
     void RowChosen(int row) override { chosen.push_back(row); }
+    int ShownRow() const override { return shown; }
 
     std::vector<int> chosen;
+    // The row on show beside the chart; 0: none.
+    int shown = 0;
 };
 
 // hh:mm:ss of row i, as the window labels a record received i seconds after
@@ -125,6 +129,11 @@ class TestChartWidget : public QObject {
     void labelsAndAxisWhileZoomed_data();
     void labelsAndAxisWhileZoomed();
     void keyboardSteps();
+    void keysStepFromTheShownRow_data();
+    void keysStepFromTheShownRow();
+    void doubleClickChoosesNoRow();
+    void zoomStaysWithNewRows();
+    void focusFrameOnlyWithFocus();
 };
 
 void TestChartWidget::labelsFollowSpacingWithoutOverlap_data() {
@@ -416,12 +425,20 @@ void TestChartWidget::zoomLimitsAndReset() {
     QCOMPARE(rig.chart.FirstShownRow(), 1);
     QCOMPARE(rig.chart.LastShownRow(), 1000);
 
-    // A double click shows all rows again; so does the next grid.
+    // A double click shows all rows again, and its first click chooses no
+    // row; so does ShowAllRows. The next grid keeps the zoom.
     Wheel(rig.chart, middle, 360);
     DoubleClick(rig.chart, middle);
     QVERIFY(!rig.chart.Zoomed());
+    QVERIFY(!rig.chart.ClickPending());
+    QVERIFY(rig.readout.chosen.empty());
     Wheel(rig.chart, middle, 360);
+    const int first = rig.chart.FirstShownRow();
+    const int last = rig.chart.LastShownRow();
     rig.Draw(1000, 3);
+    QCOMPARE(rig.chart.FirstShownRow(), first);
+    QCOMPARE(rig.chart.LastShownRow(), last);
+    rig.chart.ShowAllRows();
     QVERIFY(!rig.chart.Zoomed());
     QCOMPARE(ShownRows(rig.chart), 1000);
 
@@ -561,7 +578,7 @@ void TestChartWidget::keyboardSteps() {
     for (int i = 0; i < 15; ++i) Wheel(rig.chart, QPointF(plot.left(), plot.center().y()), 120);
     QCOMPARE(rig.chart.FirstShownRow(), 1);
     const int last = rig.chart.LastShownRow();
-    Hover(rig.chart, InPlotAtRow(rig.chart, last));
+    Click(rig.chart, InPlotAtRow(rig.chart, last));
     key(Qt::Key_Right);
     QCOMPARE(rig.chart.ReadoutRow(), last + 1);
     QCOMPARE(rig.chart.LastShownRow(), last + 1);
@@ -570,6 +587,124 @@ void TestChartWidget::keyboardSteps() {
     // Other keys are not the chart's.
     QTest::keyClick(&rig.chart, Qt::Key_A);
     QCOMPARE(rig.chart.ReadoutRow(), 500);
+}
+
+// Left and Right step from the row on show beside the chart wherever the
+// mouse is; without one, from the row chosen last.
+void TestChartWidget::keysStepFromTheShownRow_data() {
+    QTest::addColumn<int>("shown"); // 0: none
+    QTest::addColumn<int>("hover"); // row under the mouse; 0: off the chart
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("chosen"); // row chosen by the key
+    QTest::newRow("right, mouse away") << 96 << 0 << int(Qt::Key_Right) << 97;
+    QTest::newRow("right, mouse elsewhere") << 96 << 20 << int(Qt::Key_Right) << 97;
+    QTest::newRow("left, mouse elsewhere") << 96 << 150 << int(Qt::Key_Left) << 95;
+    QTest::newRow("beyond the rows") << 500 << 0 << int(Qt::Key_Right) << 200;
+    QTest::newRow("none: from the click") << 0 << 20 << int(Qt::Key_Right) << 97;
+}
+void TestChartWidget::keysStepFromTheShownRow() {
+    QFETCH(int, shown);
+    QFETCH(int, hover);
+    QFETCH(int, key);
+    QFETCH(int, chosen);
+    Rig rig;
+    rig.Draw(200);
+    Click(rig.chart, InPlotAtRow(rig.chart, 96));
+    QCOMPARE(rig.readout.chosen, std::vector<int>{96});
+    rig.readout.shown = shown;
+    if (hover > 0)
+        Hover(rig.chart, InPlotAtRow(rig.chart, hover));
+    else
+        Leave(rig.chart);
+    QTest::keyClick(&rig.chart, Qt::Key(key));
+    QCOMPARE(rig.readout.chosen, (std::vector<int>{96, chosen}));
+    QCOMPARE(rig.chart.ReadoutRow(), chosen);
+}
+
+// The first click of a double click chooses no row; a single click chooses
+// its row once the double-click time has passed, or at once when a key
+// steps from it.
+void TestChartWidget::doubleClickChoosesNoRow() {
+    Rig rig;
+    rig.Draw(200);
+    DoubleClick(rig.chart, InPlotAtRow(rig.chart, 40));
+    QVERIFY(!rig.chart.ClickPending());
+    QVERIFY(rig.readout.chosen.empty());
+    test::PressAndRelease(rig.chart, InPlotAtRow(rig.chart, 40));
+    QVERIFY(rig.chart.ClickPending());
+    QVERIFY(rig.readout.chosen.empty());
+    QVERIFY(QTest::qWaitFor([&] { return !rig.chart.ClickPending(); }, 60000));
+    QCOMPARE(rig.readout.chosen, std::vector<int>{40});
+    test::PressAndRelease(rig.chart, InPlotAtRow(rig.chart, 60));
+    QTest::keyClick(&rig.chart, Qt::Key_Right);
+    QVERIFY(!rig.chart.ClickPending());
+    QCOMPARE(rig.readout.chosen, (std::vector<int>{40, 60, 61}));
+}
+
+// A new grid keeps the reader's zoom (the rule is FollowView's): a view at
+// the last row follows the new last row, any other keeps its rows; a view of
+// all rows shows all the new ones.
+void TestChartWidget::zoomStaysWithNewRows() {
+    Rig rig;
+    rig.Draw(500);
+    Wheel(rig.chart, rig.chart.PlotArea().center(), 360);
+    QVERIFY(rig.chart.Zoomed());
+    const int first = rig.chart.FirstShownRow();
+    const int last = rig.chart.LastShownRow();
+    QVERIFY(first > 1 && last < 500);
+    rig.Draw(501);
+    QCOMPARE(rig.chart.FirstShownRow(), first);
+    QCOMPARE(rig.chart.LastShownRow(), last);
+    QCOMPARE(rig.chart.ViewNoteText(),
+             QStringLiteral("rows %1\u2013%2 of 501").arg(first).arg(last));
+
+    // Rows that left take the view along with the rows it shows.
+    rig.chart.RowsLeft(2);
+    rig.Draw(501);
+    QCOMPARE(rig.chart.FirstShownRow(), first - 2);
+    QCOMPARE(rig.chart.LastShownRow(), last - 2);
+
+    QTest::keyClick(&rig.chart, Qt::Key_End);
+    QCOMPARE(rig.chart.LastShownRow(), 501);
+    rig.chart.RowsLeft(2); // a view at the last row stays there
+    rig.Draw(502);
+    QCOMPARE(rig.chart.LastShownRow(), 502);
+    QCOMPARE(ShownRows(rig.chart), last - first + 1);
+    rig.Draw(520);
+    QCOMPARE(rig.chart.LastShownRow(), 520);
+    QCOMPARE(ShownRows(rig.chart), last - first + 1);
+
+    rig.chart.ShowAllRows();
+    rig.Draw(521);
+    QVERIFY(!rig.chart.Zoomed());
+    QCOMPARE(ShownRows(rig.chart), 521);
+}
+
+// The chart shows when it has the keyboard focus, and only then.
+void TestChartWidget::focusFrameOnlyWithFocus() {
+    QWidget window;
+    window.resize(700, 330);
+    Rig rig;
+    rig.chart.setParent(&window);
+    rig.Draw(50);
+    QLineEdit other(&window);
+    other.move(0, 310);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other.setFocus();
+    QVERIFY(!rig.chart.hasFocus());
+    const QImage without = rig.chart.grab().toImage();
+    // The whole edge is the chart's background without the focus.
+    for (int x = 0; x < without.width(); ++x) QCOMPARE(without.pixel(x, 1), qRgb(255, 255, 255));
+    QTest::keyClick(&other, Qt::Key_Tab);
+    QVERIFY(rig.chart.hasFocus());
+    const QImage with = rig.chart.grab().toImage();
+    int changed = 0;
+    for (int x = 0; x < with.width(); ++x) changed += with.pixel(x, 1) != without.pixel(x, 1);
+    QVERIFY(changed > with.width() / 4);
+    other.setFocus();
+    QCOMPARE(rig.chart.grab().toImage(), without);
 }
 
 int main(int argc, char** argv) {

@@ -41,10 +41,18 @@ class FakeHost : public ChartHost {
             return QString::fromLatin1(ChannelTable[static_cast<std::size_t>(index)].Caption);
         return QString(); // the blank slots carry no caption
     }
-    void ShowRecord(int n) override { shown.push_back(n); }
-    void BrowseToRecord(int n) override { browsed.push_back(n); }
+    void ShowRecord(int n) override {
+        shown.push_back(n);
+        current = n;
+    }
+    void BrowseToRecord(int n) override {
+        browsed.push_back(n);
+        current = n;
+    }
+    int ShownRecord() const override { return current; }
 
     bool bars = true;
+    int current = 0;
     std::vector<int> shown;
     std::vector<int> browsed;
 };
@@ -120,7 +128,7 @@ class TestChannelCharts : public QObject {
     void readoutText();
     void clickBrowsesToTheRow();
     void clickMovesTheRecordBrowser();
-    void everyChartShowsAllRows();
+    void everyChartKeepsTheZoom();
 };
 
 void TestChannelCharts::spacingRule_data() {
@@ -500,23 +508,27 @@ void TestChannelCharts::clickMovesTheRecordBrowser() {
     QCOMPARE(rxTime->text(), rxText(20));
 }
 
-// A zoomed chart shows all rows again with the next chart step, group or
-// single, and the step's settings are the same zoomed or not.
-void TestChannelCharts::everyChartShowsAllRows() {
+// A zoomed chart keeps its zoom with the next chart step, group or single,
+// and the step's settings are the same zoomed or not.
+void TestChannelCharts::everyChartKeepsTheZoom() {
     Rig rig;
     rig.Fill(1000);
     rig.charts.DrawChart(3);
     const QPointF middle = rig.chart.PlotArea().center();
     Wheel(rig.chart, middle, 360);
     QVERIFY(rig.chart.Zoomed());
+    const int first = rig.chart.FirstShownRow();
+    const int shown = ShownRows(rig.chart);
     rig.PressShift();
     rig.charts.ChartStep(4);
-    QVERIFY(!rig.chart.Zoomed());
-    QCOMPARE(ShownRows(rig.chart), 1000);
-    Wheel(rig.chart, middle, 360);
+    QCOMPARE(rig.chart.SeriesCount(), 3);
+    QCOMPARE(rig.chart.FirstShownRow(), first);
+    QCOMPARE(ShownRows(rig.chart), shown);
     QCOMPARE(rig.chart.CategoriesPerLabel(), 20);
     rig.charts.BarsToggled();
-    QVERIFY(!rig.chart.Zoomed());
+    QCOMPARE(rig.chart.SeriesCount(), 1);
+    QCOMPARE(rig.chart.FirstShownRow(), first);
+    QCOMPARE(ShownRows(rig.chart), shown);
     QCOMPARE(rig.chart.CategoriesPerLabel(), 20);
 }
 

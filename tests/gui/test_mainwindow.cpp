@@ -117,27 +117,29 @@ class MainWindowTest : public QObject {
         QVERIFY(!w->windowIcon().isNull());
         QCOMPARE(w->palette().color(QPalette::Window), QColor(240, 240, 240));
 
+        // The captions as shown; "&" marks the letter that Alt goes with.
+        const auto Shown = [](const QAction* a) { return QString(a->text()).remove(u'&'); };
         const QList<QAction*> top = w->menuBar()->actions();
         QCOMPARE(top.size(), 4);
-        QCOMPARE(top[0]->text(), QStringLiteral("File"));
-        QCOMPARE(top[1]->text(), QStringLiteral("TLM File"));
-        QCOMPARE(top[2]->text(), QStringLiteral("Info"));
+        QCOMPARE(Shown(top[0]), QStringLiteral("File"));
+        QCOMPARE(Shown(top[1]), QStringLiteral("TLM File"));
+        QCOMPARE(Shown(top[2]), QStringLiteral("Info"));
         QCOMPARE(top[2]->menu(), nullptr); // a command, not a menu
-        QCOMPARE(top[3]->text(), QStringLiteral("Archive"));
+        QCOMPARE(Shown(top[3]), QStringLiteral("Archive"));
         QCOMPARE(top[3]->objectName(), QStringLiteral("MnuArchive"));
         QCOMPARE(top[3]->menu(), nullptr);
         const QList<QAction*> file = top[0]->menu()->actions();
         QCOMPARE(file.size(), 3);
         QCOMPARE(file[0]->objectName(), QStringLiteral("MnuOpenKISSFile"));
-        QCOMPARE(file[0]->text(), QStringLiteral("Open KISS File"));
+        QCOMPARE(Shown(file[0]), QStringLiteral("Open KISS File"));
         QCOMPARE(file[1]->objectName(), QStringLiteral("MnuOpenServerLog"));
-        QCOMPARE(file[1]->text(), QStringLiteral("Open SatNOGS CSV"));
+        QCOMPARE(Shown(file[1]), QStringLiteral("Open SatNOGS CSV"));
         QCOMPARE(file[2]->objectName(), QStringLiteral("MenuFileExit"));
-        QCOMPARE(file[2]->text(), QStringLiteral("Exit"));
+        QCOMPARE(Shown(file[2]), QStringLiteral("Exit"));
         const QList<QAction*> tlm = top[1]->menu()->actions();
         QCOMPARE(tlm.size(), 2);
-        QCOMPARE(tlm[0]->text(), QStringLiteral("Write CSV File"));
-        QCOMPARE(tlm[1]->text(), QStringLiteral("Write TLM File"));
+        QCOMPARE(Shown(tlm[0]), QStringLiteral("Write CSV File"));
+        QCOMPARE(Shown(tlm[1]), QStringLiteral("Write TLM File"));
     }
 
     // What the user sees of each control when the window opens, in one

@@ -99,8 +99,11 @@ TEST(RollingStore, AppendRollsOrRefusesWhenFull) {
     EXPECT_EQ(store.Count(), 3);
     EXPECT_EQ(ids(), (Ids{1, 2, 3}));
     // ... a live one takes the last slot and the oldest leaves, round and round.
+    EXPECT_EQ(store.Rolls(), 0u);
     for (int round = 0; round < 7; ++round) EXPECT_EQ(append(true), 3);
     EXPECT_EQ(ids(), (Ids{8, 9, 10}));
+    // Each roll is counted: every record moved down a slot.
+    EXPECT_EQ(store.Rolls(), 7u);
 
     // Cleared, as before a load: the next record goes to slot 1, and the
     // slots above it keep what they held.
