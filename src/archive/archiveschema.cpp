@@ -113,10 +113,60 @@ INSERT INTO schema_version (version) VALUES (1);
     return sql;
 }
 
+// The hour of a column of ms since 1970, rounded down (times before 1970 too).
+std::string HourOf(const std::string& column) {
+    return "((" + column + " - ((" + column + " % 3600000) + 3600000) % 3600000) / 3600000)";
+}
+
+// Adding a beacon of known time to its hour's summary.
+std::string AddToHourSql(const char* row) {
+    const std::string r(row);
+    std::string sql = "INSERT INTO beacon_hours VALUES (" + HourOf(r + ".received_utc") + ", 1";
+    for (int i = 0; i < ChannelCount; ++i) {
+        const std::string c = r + "." + ChannelColumnName(i);
+        sql += ", " + c + ", " + c;
+    }
+    sql += ") ON CONFLICT (hour) DO UPDATE SET beacons = beacons + 1";
+    for (int i = 0; i < ChannelCount; ++i) {
+        const std::string c = ChannelColumnName(i);
+        sql += ", " + c + "_min = min(" + c + "_min, excluded." + c + "_min), " + c +
+               "_max = max(" + c + "_max, excluded." + c + "_max)";
+    }
+    return sql + ";\n";
+}
+
+std::string Version3() {
+    std::string sql = "CREATE TABLE beacon_hours (\n    hour INTEGER PRIMARY KEY,\n"
+                      "    beacons INTEGER NOT NULL";
+    for (int i = 0; i < ChannelCount; ++i) {
+        const std::string c = ChannelColumnName(i);
+        sql += ",\n    " + c + "_min INTEGER NOT NULL,\n    " + c + "_max INTEGER NOT NULL";
+    }
+    sql += "\n);\nINSERT INTO beacon_hours SELECT " + HourOf("received_utc") + ", count(*)";
+    for (int i = 0; i < ChannelCount; ++i) {
+        const std::string c = ChannelColumnName(i);
+        sql += ", min(" + c + "), max(" + c + ")";
+    }
+    sql += " FROM beacons WHERE received_utc IS NOT NULL GROUP BY 1;\n";
+    sql += "CREATE TRIGGER beacon_hours_add AFTER INSERT ON beacons "
+           "WHEN NEW.received_utc IS NOT NULL BEGIN\n" +
+           AddToHourSql("NEW") + "END;\n";
+    // A beacon whose time moves leaves its count behind (its values stay in
+    // the old hour's bounds: the summary is an envelope, never too narrow).
+    sql += "CREATE TRIGGER beacon_hours_move AFTER UPDATE OF received_utc ON beacons "
+           "WHEN NEW.received_utc IS NOT NULL BEGIN\n"
+           "UPDATE beacon_hours SET beacons = beacons - 1 WHERE OLD.received_utc IS NOT NULL "
+           "AND hour = " +
+           HourOf("OLD.received_utc") + ";\n" + AddToHourSql("NEW") + "END;\n";
+    sql += "CREATE INDEX receptions_by_beacon ON receptions (beacon_id);\n";
+    return sql;
+}
+
 } // namespace
 
 std::span<const ArchiveMigration> ArchiveMigrations() {
-    static const std::vector<ArchiveMigration> Steps{{1, Version1()}, {2, OutboxSchemaSql()}};
+    static const std::vector<ArchiveMigration> Steps{
+        {1, Version1()}, {2, OutboxSchemaSql()}, {3, Version3()}};
     return Steps;
 }
 

@@ -22,6 +22,16 @@
 //
 // Version 2 adds the forwarding queue: forward_targets, forwards and their
 // view (see outbox.h).
+//
+// Version 3 adds what the history reads first and fast:
+//   beacon_hours(hour, beacons, <channel>_min, <channel>_max for each channel)
+//       per hour since 1970 (UTC, ms / 3600000 rounded down) the beacons of
+//       known time and the smallest and largest value of each channel; filled
+//       from the beacons by the step and kept by the triggers
+//       beacon_hours_add (a new beacon) and beacon_hours_move (a beacon that
+//       gets an earlier time: the old hour keeps its bounds, so that the
+//       summary is never narrower than the beacons, only its count drops)
+//   index receptions_by_beacon(beacon_id): the receptions of one beacon
 
 #include "channeltable.h"
 
@@ -36,7 +46,7 @@ namespace orv {
 inline constexpr std::int32_t ArchiveApplicationId = 0x4F525641;
 
 // The version this program writes.
-inline constexpr int ArchiveSchemaVersion = 2;
+inline constexpr int ArchiveSchemaVersion = 3;
 
 // One step: the SQL that turns an archive of version ToVersion - 1 into one of
 // version ToVersion. Step 1 makes the whole archive in an empty file.

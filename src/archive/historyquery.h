@@ -1,0 +1,59 @@
+#pragma once
+// Reading channels over time for the history: the hourly summary (quick, for
+// the first picture of a long range), the beacons of a range at full
+// resolution (on a thread of its own: a million rows take a while), the
+// beacons added since the last read, and the receptions of one beacon.
+
+#include "archive.h"
+#include "archivequery.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// Samples of some channels over time, by time (ties by id): one time and id
+// per sample, one value per sample and channel.
+struct HistorySamples {
+    std::vector<int> Channels;
+    std::vector<std::int64_t> Times;
+    std::vector<std::int64_t> Ids;           // -1 for the samples of a summary
+    std::vector<std::vector<double>> Values; // per channel
+    // The largest beacon id read (0: none).
+    std::int64_t LastId = 0;
+    bool Summary = false;
+    std::size_t Bytes() const;
+};
+
+inline constexpr std::int64_t HistoryHourMs = 3600000;
+
+// The summary of the hours that meet range: per hour two samples at its
+// middle, the hour's smallest and its largest value of each channel. An
+// archive before version 3 has none: false with nothing read.
+bool ReadHourSummary(Archive& archive, const std::vector<int>& channels, const UtcRange& range,
+                     HistorySamples& out);
+
+// Every beacon of known time in range, by time. cancel (when set) stops it:
+// false, as on failure.
+bool ReadHistory(Archive& archive, const std::vector<int>& channels, const UtcRange& range,
+                 HistorySamples& out, const std::atomic<bool>* cancel = nullptr);
+
+// The beacons of known time in range with an id above samples.LastId, put in
+// their places. Returns how many came (-1 on failure).
+std::int64_t ReadNewBeacons(Archive& archive, const UtcRange& range, HistorySamples& samples);
+
+// The receptions of one beacon: how many, and the stations' call signs
+// (sorted, comma-separated).
+struct BeaconReceptions {
+    std::int64_t Count = 0;
+    std::string Stations;
+};
+bool ReadBeaconReceptions(Archive& archive, std::int64_t beaconId, BeaconReceptions& out);
+
+// The "all" range of the history: the first and last time of the archive's
+// beacons; false when it has none.
+bool ReadBeaconTimeSpan(Archive& archive, std::int64_t& first, std::int64_t& last);
+
+} // namespace orv
