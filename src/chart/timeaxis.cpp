@@ -78,7 +78,7 @@ std::vector<std::int64_t> TicksOf(std::int64_t fromMs, std::int64_t toMs, const 
     case TimeUnit::Day: {
         // Days of the month 1, 1 + n, 1 + 2n, ... with a whole step left
         // before the next month's first.
-        CivilTime c = CivilOf(fromMs);
+        UtcCivil c = CivilOf(fromMs);
         std::int64_t day = DaysFromCivil(c.Year, c.Month, 1);
         for (;;) {
             int y, m, d;
@@ -93,7 +93,7 @@ std::vector<std::int64_t> TicksOf(std::int64_t fromMs, std::int64_t toMs, const 
         }
     }
     case TimeUnit::Month: {
-        CivilTime c = CivilOf(fromMs);
+        UtcCivil c = CivilOf(fromMs);
         std::int64_t index = static_cast<std::int64_t>(c.Year) * 12 + (c.Month - 1);
         index = FloorDiv(index, step.Count) * step.Count;
         for (;; index += step.Count) {
@@ -122,7 +122,7 @@ QString Two(int v) {
     return QString::number(v).rightJustified(2, QLatin1Char('0'));
 }
 
-QString DateText(const CivilTime& c) {
+QString DateText(const UtcCivil& c) {
     return QString::number(c.Year).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') +
            Two(c.Month) + QLatin1Char('-') + Two(c.Day);
 }
@@ -133,8 +133,8 @@ bool TimeOfDayStep(const TimeStep& s) {
 
 } // namespace
 
-CivilTime CivilOf(std::int64_t utcMs) {
-    CivilTime c;
+UtcCivil CivilOf(std::int64_t utcMs) {
+    UtcCivil c;
     const std::int64_t days = FloorDiv(utcMs, MsPerDay);
     std::int64_t rest = utcMs - days * MsPerDay;
     CivilFromDays(days, c.Year, c.Month, c.Day);
@@ -147,13 +147,13 @@ CivilTime CivilOf(std::int64_t utcMs) {
     return c;
 }
 
-std::int64_t UtcMsOfCivil(const CivilTime& t) {
+std::int64_t UtcMsOfCivil(const UtcCivil& t) {
     return DaysFromCivil(t.Year, t.Month, t.Day) * MsPerDay + t.Hour * MsPerHour +
            t.Minute * MsPerMinute + t.Second * MsPerSecond + t.Millisecond;
 }
 
-QString UtcText(std::int64_t utcMs, bool milliseconds) {
-    const CivilTime c = CivilOf(utcMs);
+QString UtcTimeText(std::int64_t utcMs, bool milliseconds) {
+    const UtcCivil c = CivilOf(utcMs);
     QString s = DateText(c) + QLatin1Char(' ') + Two(c.Hour) + QLatin1Char(':') + Two(c.Minute) +
                 QLatin1Char(':') + Two(c.Second);
     if (milliseconds)
@@ -177,7 +177,7 @@ const std::vector<TimeStep>& TimeSteps() {
 }
 
 QString TimeTickText(std::int64_t utcMs, const TimeStep& step) {
-    const CivilTime c = CivilOf(utcMs);
+    const UtcCivil c = CivilOf(utcMs);
     switch (step.Unit) {
     case TimeUnit::Second:
         return Two(c.Hour) + QLatin1Char(':') + Two(c.Minute) + QLatin1Char(':') + Two(c.Second);

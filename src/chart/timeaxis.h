@@ -13,7 +13,7 @@
 namespace orv {
 
 // A UTC civil time from milliseconds since 1970 and back.
-struct CivilTime {
+struct UtcCivil {
     int Year = 1970;
     int Month = 1; // 1..12
     int Day = 1;   // 1..31
@@ -22,10 +22,10 @@ struct CivilTime {
     int Second = 0;
     int Millisecond = 0;
 };
-CivilTime CivilOf(std::int64_t utcMs);
-std::int64_t UtcMsOfCivil(const CivilTime& t);
+UtcCivil CivilOf(std::int64_t utcMs);
+std::int64_t UtcMsOfCivil(const UtcCivil& t);
 // "yyyy-MM-dd HH:mm:ss.zzz" (with the milliseconds) or without them.
-QString UtcText(std::int64_t utcMs, bool milliseconds = true);
+QString UtcTimeText(std::int64_t utcMs, bool milliseconds = true);
 
 // The kinds of step, finest first; the labels follow the kind.
 enum class TimeUnit { Second, Minute, Hour, Day, Month, Year };

@@ -3,6 +3,7 @@
 #include "artwork.h"
 #include "confini.h"
 #include "exports.h"
+#include "historywindow.h"
 #include "liveconnectionview.h"
 #include "recordbrowser.h"
 #include "tabcontrol.h"
@@ -101,6 +102,14 @@ MainWindow::MainWindow(QWidget* parent, const FileLocations& files)
     client->setFixedSize(Px(ClientWidth), Px(ClientHeight));
     setCentralWidget(client);
     BuildControls(*client, menus);
+    QAction* history = menus.addAction(QStringLiteral("History"));
+    history->setObjectName(QStringLiteral("MnuHistory"));
+    connect(history, &QAction::triggered, this, [this] {
+        if (!history_) history_ = new HistoryWindow(files_.Archive, this);
+        history_->show();
+        history_->raise();
+        history_->activateWindow();
+    });
     // Files dropped on any control reach the window (OpenFiles), not a text box.
     for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
     setAcceptDrops(true);

@@ -64,6 +64,7 @@
 #include "utcclock.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -197,6 +198,8 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     std::unique_ptr<ValuePanel> panel_;
     std::unique_ptr<RecordBrowser> browser_;
     std::unique_ptr<ChannelCharts> charts_;
+    // The "History" window, made when first asked for.
+    QPointer<QWidget> history_;
 
     // Frame-log lines not yet written to the frame log.
     QString pendingLog_;

@@ -30,10 +30,11 @@ std::int64_t At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return UtcMsOfCivil({y, mo, d, h, mi, s, 0});
 }
 
-TEST(CivilTime, RoundTripsAndKnownDates) {
+TEST(UtcCivil, RoundTripsAndKnownDates) {
     EXPECT_EQ(At(1970, 1, 1), 0);
     EXPECT_EQ(At(2000, 3, 1), 951868800000);
-    EXPECT_EQ(UtcText(At(2024, 2, 29, 23, 59, 58) + 7), QStringLiteral("2024-02-29 23:59:58.007"));
+    EXPECT_EQ(UtcTimeText(At(2024, 2, 29, 23, 59, 58) + 7),
+              QStringLiteral("2024-02-29 23:59:58.007"));
     for (std::int64_t t :
          {std::int64_t{-1}, std::int64_t{0}, At(2100, 12, 31, 5), At(1969, 7, 20, 20, 17)}) {
         EXPECT_EQ(UtcMsOfCivil(CivilOf(t)), t);

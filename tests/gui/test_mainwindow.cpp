@@ -118,11 +118,13 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->palette().color(QPalette::Window), QColor(240, 240, 240));
 
         const QList<QAction*> top = w->menuBar()->actions();
-        QCOMPARE(top.size(), 3);
+        QCOMPARE(top.size(), 4);
         QCOMPARE(top[0]->text(), QStringLiteral("File"));
         QCOMPARE(top[1]->text(), QStringLiteral("TLM File"));
         QCOMPARE(top[2]->text(), QStringLiteral("Info"));
         QCOMPARE(top[2]->menu(), nullptr); // a command, not a menu
+        QCOMPARE(top[3]->text(), QStringLiteral("History"));
+        QCOMPARE(top[3]->menu(), nullptr);
         const QList<QAction*> file = top[0]->menu()->actions();
         QCOMPARE(file.size(), 3);
         QCOMPARE(file[0]->objectName(), QStringLiteral("MnuOpenKISSFile"));
