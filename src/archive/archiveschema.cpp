@@ -118,23 +118,6 @@ std::string HourOf(const std::string& column) {
     return "((" + column + " - ((" + column + " % 3600000) + 3600000) % 3600000) / 3600000)";
 }
 
-// Adding a beacon of known time to its hour's summary.
-std::string AddToHourSql(const char* row) {
-    const std::string r(row);
-    std::string sql = "INSERT INTO beacon_hours VALUES (" + HourOf(r + ".received_utc") + ", 1";
-    for (int i = 0; i < ChannelCount; ++i) {
-        const std::string c = r + "." + ChannelColumnName(i);
-        sql += ", " + c + ", " + c;
-    }
-    sql += ") ON CONFLICT (hour) DO UPDATE SET beacons = beacons + 1";
-    for (int i = 0; i < ChannelCount; ++i) {
-        const std::string c = ChannelColumnName(i);
-        sql += ", " + c + "_min = min(" + c + "_min, excluded." + c + "_min), " + c +
-               "_max = max(" + c + "_max, excluded." + c + "_max)";
-    }
-    return sql + ";\n";
-}
-
 std::string Version3() {
     std::string sql = "CREATE TABLE beacon_hours (\n    hour INTEGER PRIMARY KEY,\n"
                       "    beacons INTEGER NOT NULL";
@@ -142,23 +125,9 @@ std::string Version3() {
         const std::string c = ChannelColumnName(i);
         sql += ",\n    " + c + "_min INTEGER NOT NULL,\n    " + c + "_max INTEGER NOT NULL";
     }
-    sql += "\n);\nINSERT INTO beacon_hours SELECT " + HourOf("received_utc") + ", count(*)";
-    for (int i = 0; i < ChannelCount; ++i) {
-        const std::string c = ChannelColumnName(i);
-        sql += ", min(" + c + "), max(" + c + ")";
-    }
-    sql += " FROM beacons WHERE received_utc IS NOT NULL GROUP BY 1;\n";
-    sql += "CREATE TRIGGER beacon_hours_add AFTER INSERT ON beacons "
-           "WHEN NEW.received_utc IS NOT NULL BEGIN\n" +
-           AddToHourSql("NEW") + "END;\n";
-    // A beacon whose time moves leaves its count behind (its values stay in
-    // the old hour's bounds: the summary is an envelope, never too narrow).
-    sql += "CREATE TRIGGER beacon_hours_move AFTER UPDATE OF received_utc ON beacons "
-           "WHEN NEW.received_utc IS NOT NULL BEGIN\n"
-           "UPDATE beacon_hours SET beacons = beacons - 1 WHERE OLD.received_utc IS NOT NULL "
-           "AND hour = " +
-           HourOf("OLD.received_utc") + ";\n" + AddToHourSql("NEW") + "END;\n";
-    sql += "CREATE INDEX receptions_by_beacon ON receptions (beacon_id);\n";
+    sql += "\n);\nCREATE TABLE beacon_hours_state (\n    summarized_up_to INTEGER NOT NULL\n);\n"
+           "INSERT INTO beacon_hours_state VALUES (0);\n";
+    sql += SummarizeNewBeaconsSql();
     return sql;
 }
 
@@ -190,6 +159,25 @@ std::int64_t FrameHash(std::string_view frame) {
         h *= 0x100000001b3ull;
     }
     return static_cast<std::int64_t>(h);
+}
+
+std::string SummarizeNewBeaconsSql() {
+    std::string sql = "INSERT INTO beacon_hours SELECT " + HourOf("received_utc") + ", count(*)";
+    for (int i = 0; i < ChannelCount; ++i) {
+        const std::string c = ChannelColumnName(i);
+        sql += ", min(" + c + "), max(" + c + ")";
+    }
+    sql += " FROM beacons WHERE id > (SELECT summarized_up_to FROM beacon_hours_state) AND "
+           "received_utc IS NOT NULL GROUP BY 1 ORDER BY 1\n"
+           "ON CONFLICT (hour) DO UPDATE SET beacons = beacons + excluded.beacons";
+    for (int i = 0; i < ChannelCount; ++i) {
+        const std::string c = ChannelColumnName(i);
+        sql += ", " + c + "_min = min(" + c + "_min, excluded." + c + "_min), " + c +
+               "_max = max(" + c + "_max, excluded." + c + "_max)";
+    }
+    sql += ";\nUPDATE beacon_hours_state SET summarized_up_to = "
+           "(SELECT coalesce(max(id), 0) FROM beacons);\n";
+    return sql;
 }
 
 std::string UtcTextSql(std::string_view column) {

@@ -25,13 +25,14 @@
 //
 // Version 3 adds what the history reads first and fast:
 //   beacon_hours(hour, beacons, <channel>_min, <channel>_max for each channel)
-//       per hour since 1970 (UTC, ms / 3600000 rounded down) the beacons of
-//       known time and the smallest and largest value of each channel; filled
-//       from the beacons by the step and kept by the triggers
-//       beacon_hours_add (a new beacon) and beacon_hours_move (a beacon that
-//       gets an earlier time: the old hour keeps its bounds, so that the
-//       summary is never narrower than the beacons, only its count drops)
-//   index receptions_by_beacon(beacon_id): the receptions of one beacon
+//       per hour since 1970 (UTC, ms / 3600000 rounded down) the number of
+//       beacons of known time and the smallest and largest value of each
+//       channel
+//   beacon_hours_state(summarized_up_to): the beacons up to this id are in
+//       beacon_hours. The step fills it; whoever reads it brings it up to date
+//       first (SummarizeNewBeaconsSql), so that adding beacons costs nothing
+//       more. A beacon whose time moves to an earlier hour afterwards stays in
+//       its first hour.
 
 #include "channeltable.h"
 
@@ -67,6 +68,10 @@ int ChannelOfColumn(std::string_view column);
 // 64-bit FNV-1a of the frame, as the signed integer the frame_hash column
 // holds.
 std::int64_t FrameHash(std::string_view frame);
+
+// Adds the beacons after beacon_hours_state's id to beacon_hours and moves
+// the id on (run it in one write transaction).
+std::string SummarizeNewBeaconsSql();
 
 // The SQL expression of a column of milliseconds as UTC text.
 std::string UtcTextSql(std::string_view column);

@@ -94,6 +94,19 @@ bool ReadHourSummary(Archive& archive, const std::vector<int>& channels, const U
     return true;
 }
 
+bool SummarizeNewBeacons(Archive& archive) {
+    if (archive.Version() < 3) return false;
+    sqlite3* db = archive.Db();
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    static const std::string Sql = SummarizeNewBeaconsSql();
+    if (sqlite3_exec(db, Sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
 bool ReadHistory(Archive& archive, const std::vector<int>& channels, const UtcRange& range,
                  HistorySamples& out, const std::atomic<bool>* cancel) {
     Start(out, channels, false);
@@ -158,24 +171,36 @@ std::int64_t ReadNewBeacons(Archive& archive, const UtcRange& range, HistorySamp
     return added;
 }
 
-bool ReadBeaconReceptions(Archive& archive, std::int64_t beaconId, BeaconReceptions& out) {
+bool ReadBeaconReceptions(Archive& archive, std::int64_t beaconId, std::int64_t utcMs,
+                          BeaconReceptions& out) {
     out = {};
-    SqliteStatement s(
-        archive.Db(),
-        "SELECT count(*), (SELECT group_concat(callsign, ', ') FROM (SELECT DISTINCT "
-        "s.callsign FROM receptions r JOIN stations s ON s.id = r.station_id WHERE "
-        "r.beacon_id = ?1 ORDER BY s.callsign)) FROM receptions WHERE beacon_id = ?1");
-    if (!s.Valid()) return archive.Fail(sqlite3_errcode(archive.Db())), false;
-    s.Bind(1, beaconId);
-    const int rc = s.Step();
+    const std::string mine =
+        "WITH mine AS (SELECT station_id FROM receptions WHERE beacon_id = ?1 AND "
+        "(received_utc BETWEEN ?2 AND ?3 OR received_utc IS NULL)) ";
+    SqliteStatement q(archive.Db(),
+                      mine + "SELECT (SELECT count(*) FROM mine), (SELECT group_concat(callsign, "
+                             "', ') FROM (SELECT DISTINCT s.callsign FROM stations s JOIN mine m "
+                             "ON m.station_id = s.id ORDER BY s.callsign))");
+    if (!q.Valid()) return archive.Fail(sqlite3_errcode(archive.Db())), false;
+    q.Bind(1, beaconId);
+    q.Bind(2, utcMs);
+    q.Bind(3, utcMs + ReceptionSearchMs);
+    const int rc = q.Step();
     if (rc != SQLITE_ROW) return archive.Fail(rc), false;
-    out.Count = s.Int(0);
-    out.Stations = std::string(s.Text(1));
+    out.Count = q.Int(0);
+    out.Stations = std::string(q.Text(1));
     return true;
 }
 
+void ReadWithoutMap(Archive& archive) {
+    sqlite3_exec(archive.Db(), "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+}
+
 bool ReadBeaconTimeSpan(Archive& archive, std::int64_t& first, std::int64_t& last) {
-    SqliteStatement s(archive.Db(), "SELECT min(received_utc), max(received_utc) FROM beacons");
+    // Two subqueries: each one is a single step of the time index (min and
+    // max together in one query would read every row).
+    SqliteStatement s(archive.Db(), "SELECT (SELECT min(received_utc) FROM beacons), "
+                                    "(SELECT max(received_utc) FROM beacons)");
     if (!s.Valid()) return archive.Fail(sqlite3_errcode(archive.Db())), false;
     if (s.Step() != SQLITE_ROW || s.IsNull(0)) return false;
     first = s.Int(0);

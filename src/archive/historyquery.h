@@ -35,6 +35,11 @@ inline constexpr std::int64_t HistoryHourMs = 3600000;
 bool ReadHourSummary(Archive& archive, const std::vector<int>& channels, const UtcRange& range,
                      HistorySamples& out);
 
+// Brings the hourly summary up to date with the beacons added since it was
+// last (one write transaction); false when it could not (a read-only archive,
+// one before version 3, another writer for longer than the busy timeout).
+bool SummarizeNewBeacons(Archive& archive);
+
 // Every beacon of known time in range, by time. cancel (when set) stops it:
 // false, as on failure.
 bool ReadHistory(Archive& archive, const std::vector<int>& channels, const UtcRange& range,
@@ -44,13 +49,22 @@ bool ReadHistory(Archive& archive, const std::vector<int>& channels, const UtcRa
 // their places. Returns how many came (-1 on failure).
 std::int64_t ReadNewBeacons(Archive& archive, const UtcRange& range, HistorySamples& samples);
 
-// The receptions of one beacon: how many, and the stations' call signs
-// (sorted, comma-separated).
+// The receptions of one beacon whose time is utcMs: how many, and the
+// stations' call signs (sorted, comma-separated). Found through the time
+// index: those within ReceptionSearchMs after the beacon's time (its first
+// reception; a beacon is heard during one pass) and those of unknown time.
+inline constexpr std::int64_t ReceptionSearchMs = 6 * 3600000;
 struct BeaconReceptions {
     std::int64_t Count = 0;
     std::string Stations;
 };
-bool ReadBeaconReceptions(Archive& archive, std::int64_t beaconId, BeaconReceptions& out);
+bool ReadBeaconReceptions(Archive& archive, std::int64_t beaconId, std::int64_t utcMs,
+                          BeaconReceptions& out);
+
+// Reads by plain reads rather than through the memory map: a cold read of
+// pages spread over the file is several times quicker so (the kernel reads
+// ahead for reads, one page at a time for faults of a map).
+void ReadWithoutMap(Archive& archive);
 
 // The "all" range of the history: the first and last time of the archive's
 // beacons; false when it has none.

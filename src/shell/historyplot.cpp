@@ -311,7 +311,7 @@ void HistoryPlot::UpdateReadout() {
                     (ValueText ? ValueText(static_cast<int>(k), v) : QString::number(v));
     }
     if (BeaconLine && samples_->Ids[i] >= 0)
-        readout_ += QLatin1Char('\n') + BeaconLine(samples_->Ids[i]);
+        readout_ += QLatin1Char('\n') + BeaconLine(samples_->Ids[i], samples_->Times[i]);
 }
 
 void HistoryPlot::wheelEvent(QWheelEvent* e) {

@@ -75,8 +75,8 @@ class HistoryPlot : public QWidget {
     double ValueZoom(int axis) const { return valueZoom_[axis]; }
 
     // The lines of the readout below its values: the station and reception
-    // count of beacon id, asked of the window.
-    std::function<QString(std::int64_t id)> BeaconLine;
+    // count of beacon id at utcMs, asked of the window.
+    std::function<QString(std::int64_t id, std::int64_t utcMs)> BeaconLine;
     // Text of a value of series k.
     std::function<QString(int series, double value)> ValueText;
 

@@ -92,6 +92,7 @@ HistoryWindow::HistoryWindow(const QString& archivePath, QWidget* parent,
             archive_ = Archive::Open(archivePath_, options, error);
         }
         if (!archive_) status_->setText(error.Text);
+        if (archive_) ReadWithoutMap(*archive_);
     }
     poll_ = new QTimer(this);
     poll_->setInterval(1000);
@@ -184,7 +185,9 @@ void HistoryWindow::BuildControls() {
     status_->setObjectName(QStringLiteral("HistoryStatus"));
     top->addWidget(status_);
 
-    plot_->BeaconLine = [this](std::int64_t id) { return ReceptionsLine(id); };
+    plot_->BeaconLine = [this](std::int64_t id, std::int64_t utcMs) {
+        return ReceptionsLine(id, utcMs);
+    };
     plot_->ValueText = [this](int k, double v) {
         if (k < 0 || k >= static_cast<int>(shown_.size())) return QString::number(v);
         const Channel& ch =
@@ -301,12 +304,23 @@ void HistoryWindow::StartFullRead(std::uint64_t generation) {
     reader_ = std::thread(
         [this, generation, path = archivePath_, channels = shown_, range, cancel = cancel_] {
             auto samples = std::make_shared<HistorySamples>();
+            // Writing only to bring the summary up to date, and waiting
+            // little for another writer: the window may close meanwhile.
             ArchiveOpenOptions options;
-            options.Write = false;
+            options.BusyTimeoutMs = 2000;
             ArchiveError error;
+            auto a = Archive::Open(path, options, error);
+            if (a) {
+                SummarizeNewBeacons(*a);
+            } else {
+                options.Write = false;
+                a = Archive::Open(path, options, error);
+            }
             bool ok = false;
-            if (auto a = Archive::Open(path, options, error))
+            if (a) {
+                ReadWithoutMap(*a);
                 ok = ReadHistory(*a, channels, range, *samples, cancel.get());
+            }
             if (cancel->load()) return;
             QMetaObject::invokeMethod(
                 this, [this, generation, samples, ok] { OnFullRead(generation, samples, ok); },
@@ -369,11 +383,11 @@ void HistoryWindow::StopReader() {
     if (reader_.joinable()) reader_.join();
 }
 
-QString HistoryWindow::ReceptionsLine(std::int64_t id) {
+QString HistoryWindow::ReceptionsLine(std::int64_t id, std::int64_t utcMs) {
     if (id == readoutId_) return readoutLine_;
     readoutId_ = id;
     BeaconReceptions r;
-    if (archive_ && ReadBeaconReceptions(*archive_, id, r))
+    if (archive_ && ReadBeaconReceptions(*archive_, id, utcMs, r))
         readoutLine_ = QStringLiteral("%1 reception(s), station %2")
                            .arg(r.Count)
                            .arg(QString::fromStdString(r.Stations));

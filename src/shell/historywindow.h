@@ -90,7 +90,7 @@ class HistoryWindow : public QWidget {
     void StopReader();
     std::optional<std::pair<std::int64_t, std::int64_t>> RangeTimes();
     bool EndsNow() const { return range_ != HistoryRange::Custom; }
-    QString ReceptionsLine(std::int64_t id);
+    QString ReceptionsLine(std::int64_t id, std::int64_t utcMs);
 
     QString archivePath_;
     std::unique_ptr<QSettings> settings_;

@@ -3,6 +3,7 @@
 #include "archive.h"
 #include "archiveschema.h"
 #include "channeltable.h"
+#include "historyquery.h"
 
 #include <sqlite3.h>
 
@@ -89,7 +90,10 @@ QString AddHistoryBeacons(const QString& path, const HistoryArchiveOptions& o, s
         exec("ROLLBACK");
         return fail;
     }
-    return exec("COMMIT");
+    fail = exec("COMMIT");
+    if (fail.isEmpty() && o.Summarize && !SummarizeNewBeacons(*archive))
+        fail = QStringLiteral("the summary failed");
+    return fail;
 }
 
 QString MakeHistoryArchive(const QString& path, const HistoryArchiveOptions& options) {

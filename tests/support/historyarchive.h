@@ -23,6 +23,9 @@ struct HistoryArchiveOptions {
     std::function<std::int64_t(std::int64_t i, int c)> Value;
     // Every n-th beacon has a second reception, from station "DL1XYZ".
     int SecondReceptionEvery = 7;
+    // Brings the hourly summary up to date afterwards, as the history's
+    // reader does.
+    bool Summarize = true;
 };
 
 // The time of beacon i.
