@@ -147,10 +147,11 @@ bool ReadHistory(Archive& archive, const std::vector<int>& channels, const UtcRa
 
 std::int64_t ReadNewBeacons(Archive& archive, const UtcRange& range, HistorySamples& samples) {
     const std::string sql = "SELECT id, received_utc" + ColumnList(samples.Channels) +
-                            " FROM beacons WHERE id > ?1 ORDER BY id";
+                            " FROM beacons WHERE id > ?1 ORDER BY id LIMIT ?2";
     SqliteStatement s(archive.Db(), sql);
     if (!s.Valid()) return archive.Fail(sqlite3_errcode(archive.Db())), -1;
     s.Bind(1, samples.LastId);
+    s.Bind(2, NewBeaconsPerRead);
     std::int64_t added = 0;
     bool inOrder = true;
     int rc;

@@ -46,7 +46,9 @@ bool ReadHistory(Archive& archive, const std::vector<int>& channels, const UtcRa
                  HistorySamples& out, const std::atomic<bool>* cancel = nullptr);
 
 // The beacons of known time in range with an id above samples.LastId, put in
-// their places. Returns how many came (-1 on failure).
+// their places, at most NewBeaconsPerRead ids at a time (a big import is read
+// over several calls). Returns how many came (-1 on failure).
+inline constexpr std::int64_t NewBeaconsPerRead = 20000;
 std::int64_t ReadNewBeacons(Archive& archive, const UtcRange& range, HistorySamples& samples);
 
 // The receptions of one beacon whose time is utcMs: how many, and the

@@ -436,7 +436,8 @@ bool HistoryWindow::ExportCsvTo(const QString& path, bool all) {
 }
 
 bool HistoryWindow::SavePictureTo(const QString& path) {
-    const QSize size = plot_->size();
+    // The plot at the window's size.
+    const QSize size = this->size();
     bool ok = false;
     if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
         QSvgGenerator svg;

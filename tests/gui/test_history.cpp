@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,7 +235,7 @@ class HistoryWindowTest : public QObject {
         QVERIFY(s.readAll().contains("<svg"));
         const QString png = dir_.filePath(QStringLiteral("history.png"));
         QVERIFY(w->SavePictureTo(png));
-        QCOMPARE(QImage(png).size(), w->Plot().size());
+        QCOMPARE(QImage(png).size(), w->size());
     }
 
     // Beacons that arrive extend the plot; the view follows at the right
@@ -279,6 +280,19 @@ class HistoryWindowTest : public QObject {
         QCOMPARE(w->Channels(), (std::vector<int>{4, 5, 6}));
         QCOMPARE(w->size(), QSize(1200, 700));
         QCOMPARE(w->Plot().View().FromMs, o.StartUtcMs);
+    }
+
+    // Without an archive the window says so and makes none.
+    void noArchiveMakesNone() {
+        auto w = Open(0);
+        const auto* status = w->findChild<QLabel*>(QStringLiteral("HistoryStatus"));
+        QVERIFY(status);
+        QVERIFY2(status->text().startsWith(QStringLiteral("No station archive at")),
+                 qPrintable(status->text()));
+        QVERIFY(!QFile::exists(Archive()));
+        w->Poll();
+        QVERIFY(!w->ExportCsvTo(dir_.filePath(QStringLiteral("x.csv")), true));
+        QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("x.csv"))));
     }
 
     // Wheel, Ctrl+wheel, drag and double click.
