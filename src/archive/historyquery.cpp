@@ -88,7 +88,6 @@ bool ReadHourSummary(Archive& archive, const std::vector<int>& channels, const U
         }
     }
     if (rc != SQLITE_DONE) return archive.Fail(rc), false;
-    std::optional<std::int64_t> last;
     SqliteStatement m(archive.Db(), "SELECT max(id) FROM beacons");
     if (m.Valid() && m.Step() == SQLITE_ROW && !m.IsNull(0)) out.LastId = m.Int(0);
     return true;
