@@ -14,6 +14,7 @@ namespace orv {
 namespace {
 
 constexpr std::int64_t MinimumSpanMs = 2000;
+constexpr std::int64_t MaximumSpanMs = 100LL * 365 * 24 * 3600 * 1000;
 
 } // namespace
 
@@ -100,6 +101,12 @@ TimeView HistoryPlot::DataSpan() const {
 }
 
 void HistoryPlot::SetView(TimeView view) {
+    // Zooming out ends at a century about the data.
+    if (view.ToMs - view.FromMs > MaximumSpanMs || view.ToMs < view.FromMs) {
+        const TimeView span = DataSpan();
+        const std::int64_t mid = span.FromMs / 2 + span.ToMs / 2;
+        view = {mid - MaximumSpanMs / 2, mid + MaximumSpanMs / 2};
+    }
     if (view.ToMs - view.FromMs < MinimumSpanMs) {
         const std::int64_t mid = view.FromMs / 2 + view.ToMs / 2;
         view = {mid - MinimumSpanMs / 2, mid + MinimumSpanMs / 2};
@@ -317,7 +324,9 @@ void HistoryPlot::UpdateReadout() {
 void HistoryPlot::wheelEvent(QWheelEvent* e) {
     const double steps = e->angleDelta().y() / 120.0;
     if (steps == 0) return;
-    const double factor = std::pow(0.8, steps);
+    // Each step shows a fifth less time, or a quarter more, up to a century.
+    const double factor =
+        std::min(std::pow(0.8, steps), static_cast<double>(MaximumSpanMs) / view_.Span());
     if (e->modifiers() & Qt::ControlModifier) {
         for (double& z : valueZoom_) z = std::clamp(z / factor, 1e-3, 1e6);
         Layout(size());

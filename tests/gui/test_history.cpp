@@ -323,6 +323,16 @@ class HistoryWindowTest : public QObject {
         QTest::mouseMove(&plot, centre + QPoint(50, 0));
         QTest::mouseRelease(&plot, Qt::LeftButton, {}, centre + QPoint(50, 0));
         QVERIFY(plot.View().FromMs < before.FromMs);
+        // Zooming out far ends at a century; in, at two seconds.
+        QWheelEvent out(centre, plot.mapToGlobal(centre), {}, {0, -120 * 200}, Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&plot, &out);
+        QVERIFY(plot.View().Span() <= 100.0 * 365 * 24 * 3600 * 1000);
+        QVERIFY(plot.View().Span() > 50.0 * 365 * 24 * 3600 * 1000);
+        QWheelEvent deep(centre, plot.mapToGlobal(centre), {}, {0, 120 * 400}, Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&plot, &deep);
+        QCOMPARE(plot.View().Span(), 2000.0);
         QTest::mouseDClick(&plot, Qt::LeftButton, {}, centre);
         QCOMPARE(plot.View(), all);
         QCOMPARE(plot.ValueZoom(0), 1.0);
