@@ -121,6 +121,16 @@ bool ReadHistory(Archive& archive, const std::vector<int>& channels, const UtcRa
         s.Bind(1, range.From.value_or(Earliest));
         s.Bind(2, range.To.value_or(Latest));
     }
+    if (whole) { // room for every row at once: no copies while growing
+        SqliteStatement n(archive.Db(), "SELECT (SELECT max(id) FROM beacons) - "
+                                        "(SELECT min(id) FROM beacons) + 1");
+        if (n.Valid() && n.Step() == SQLITE_ROW && n.Int(0) > 0) {
+            const auto rows = static_cast<std::size_t>(n.Int(0));
+            out.Ids.reserve(rows);
+            out.Times.reserve(rows);
+            for (auto& v : out.Values) v.reserve(rows);
+        }
+    }
     sqlite3_stmt* h = s.Handle();
     int rc;
     std::size_t rows = 0;
@@ -193,7 +203,9 @@ bool ReadBeaconReceptions(Archive& archive, std::int64_t beaconId, std::int64_t 
 }
 
 void ReadWithoutMap(Archive& archive) {
-    sqlite3_exec(archive.Db(), "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+    // A scan gains nothing from a big page cache either.
+    sqlite3_exec(archive.Db(), "PRAGMA mmap_size = 0; PRAGMA cache_size = -4096", nullptr, nullptr,
+                 nullptr);
 }
 
 bool ReadBeaconTimeSpan(Archive& archive, std::int64_t& first, std::int64_t& last) {

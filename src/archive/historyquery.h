@@ -65,7 +65,8 @@ bool ReadBeaconReceptions(Archive& archive, std::int64_t beaconId, std::int64_t 
 
 // Reads by plain reads rather than through the memory map: a cold read of
 // pages spread over the file is several times quicker so (the kernel reads
-// ahead for reads, one page at a time for faults of a map).
+// ahead for reads, one page at a time for faults of a map), with a small
+// page cache (the history's reads are scans, each page read once).
 void ReadWithoutMap(Archive& archive);
 
 // The "all" range of the history: the first and last time of the archive's
