@@ -112,7 +112,8 @@ bool SchemaComplete(sqlite3* db, int version) {
            HasColumns(db, "channels", {"channel", "name", "column_name", "unit", "group_name"}) &&
            HasColumns(db, "schema_version", {"version"}) &&
            (version < 2 || (HasColumns(db, "forward_targets", {"id", "url"}) &&
-                            HasColumns(db, "forwards", {"target_id", "reception_id", "state"})));
+                            HasColumns(db, "forwards", {"target_id", "reception_id", "state"}))) &&
+           (version < 3 || HasColumns(db, "beacon_hours", {"hour", "beacons"}));
 }
 
 // The version a file holds: 0 for a file without tables; -1 when it has

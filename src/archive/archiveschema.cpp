@@ -113,10 +113,29 @@ INSERT INTO schema_version (version) VALUES (1);
     return sql;
 }
 
+// The hour of a column of ms since 1970, rounded down (times before 1970 too).
+std::string HourOf(const std::string& column) {
+    return "((" + column + " - ((" + column + " % 3600000) + 3600000) % 3600000) / 3600000)";
+}
+
+std::string Version3() {
+    std::string sql = "CREATE TABLE beacon_hours (\n    hour INTEGER PRIMARY KEY,\n"
+                      "    beacons INTEGER NOT NULL";
+    for (int i = 0; i < ChannelCount; ++i) {
+        const std::string c = ChannelColumnName(i);
+        sql += ",\n    " + c + "_min INTEGER NOT NULL,\n    " + c + "_max INTEGER NOT NULL";
+    }
+    sql += "\n);\nCREATE TABLE beacon_hours_state (\n    summarized_up_to INTEGER NOT NULL\n);\n"
+           "INSERT INTO beacon_hours_state VALUES (0);\n";
+    sql += SummarizeNewBeaconsSql();
+    return sql;
+}
+
 } // namespace
 
 std::span<const ArchiveMigration> ArchiveMigrations() {
-    static const std::vector<ArchiveMigration> Steps{{1, Version1()}, {2, OutboxSchemaSql()}};
+    static const std::vector<ArchiveMigration> Steps{
+        {1, Version1()}, {2, OutboxSchemaSql()}, {3, Version3()}};
     return Steps;
 }
 
@@ -140,6 +159,25 @@ std::int64_t FrameHash(std::string_view frame) {
         h *= 0x100000001b3ull;
     }
     return static_cast<std::int64_t>(h);
+}
+
+std::string SummarizeNewBeaconsSql() {
+    std::string sql = "INSERT INTO beacon_hours SELECT " + HourOf("received_utc") + ", count(*)";
+    for (int i = 0; i < ChannelCount; ++i) {
+        const std::string c = ChannelColumnName(i);
+        sql += ", min(" + c + "), max(" + c + ")";
+    }
+    sql += " FROM beacons WHERE id > (SELECT summarized_up_to FROM beacon_hours_state) AND "
+           "received_utc IS NOT NULL GROUP BY 1 ORDER BY 1\n"
+           "ON CONFLICT (hour) DO UPDATE SET beacons = beacons + excluded.beacons";
+    for (int i = 0; i < ChannelCount; ++i) {
+        const std::string c = ChannelColumnName(i);
+        sql += ", " + c + "_min = min(" + c + "_min, excluded." + c + "_min), " + c +
+               "_max = max(" + c + "_max, excluded." + c + "_max)";
+    }
+    sql += ";\nUPDATE beacon_hours_state SET summarized_up_to = "
+           "(SELECT coalesce(max(id), 0) FROM beacons);\n";
+    return sql;
 }
 
 std::string UtcTextSql(std::string_view column) {

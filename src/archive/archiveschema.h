@@ -22,6 +22,17 @@
 //
 // Version 2 adds the forwarding queue: forward_targets, forwards and their
 // view (see outbox.h).
+//
+// Version 3 adds what the history reads first and fast:
+//   beacon_hours(hour, beacons, <channel>_min, <channel>_max for each channel)
+//       per hour since 1970 (UTC, ms / 3600000 rounded down) the number of
+//       beacons of known time and the smallest and largest value of each
+//       channel
+//   beacon_hours_state(summarized_up_to): the beacons up to this id are in
+//       beacon_hours. The step fills it; whoever reads it brings it up to date
+//       first (SummarizeNewBeaconsSql), so that adding beacons costs nothing
+//       more. A beacon whose time moves to an earlier hour afterwards stays in
+//       its first hour.
 
 #include "channeltable.h"
 
@@ -36,7 +47,7 @@ namespace orv {
 inline constexpr std::int32_t ArchiveApplicationId = 0x4F525641;
 
 // The version this program writes.
-inline constexpr int ArchiveSchemaVersion = 2;
+inline constexpr int ArchiveSchemaVersion = 3;
 
 // One step: the SQL that turns an archive of version ToVersion - 1 into one of
 // version ToVersion. Step 1 makes the whole archive in an empty file.
@@ -57,6 +68,10 @@ int ChannelOfColumn(std::string_view column);
 // 64-bit FNV-1a of the frame, as the signed integer the frame_hash column
 // holds.
 std::int64_t FrameHash(std::string_view frame);
+
+// Adds the beacons after beacon_hours_state's id to beacon_hours and moves
+// the id on (run it in one write transaction).
+std::string SummarizeNewBeaconsSql();
 
 // The SQL expression of a column of milliseconds as UTC text.
 std::string UtcTextSql(std::string_view column);

@@ -47,8 +47,13 @@ ValueRange RangeOf(const ChartGrid& grid, RowSpan rows) {
 }
 
 ValueAxis MakeValueAxis(const ValueRange& data, int maxTicks) {
-    double lo = std::min(0.0, data.Lo);
-    double hi = std::max(0.0, data.Hi);
+    return MakeValueAxisSpanning({std::min(0.0, data.Lo), std::max(0.0, data.Hi), data.Whole},
+                                 maxTicks);
+}
+
+ValueAxis MakeValueAxisSpanning(const ValueRange& data, int maxTicks) {
+    double lo = data.Lo;
+    double hi = data.Hi;
     if (!(hi > lo)) hi = lo + 1;
     maxTicks = std::max(2, maxTicks);
     const double raw = (hi - lo) / maxTicks;

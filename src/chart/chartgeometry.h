@@ -86,6 +86,8 @@ struct ValueAxis {
     int Decimals = 0;
 };
 ValueAxis MakeValueAxis(const ValueRange& data, int maxTicks);
+// The same over exactly Lo to Hi, without zero unless they hold it.
+ValueAxis MakeValueAxisSpanning(const ValueRange& data, int maxTicks);
 // The values that get a grid line and a label, from Lo up to Hi.
 std::vector<double> AxisTicks(const ValueAxis& axis);
 QString TickText(double v, int decimals);

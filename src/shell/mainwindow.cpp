@@ -1,9 +1,11 @@
 #include "mainwindow.h"
 
+#include "archivequery.h"
 #include "archivewindow.h"
 #include "artwork.h"
 #include "confini.h"
 #include "exports.h"
+#include "historywindow.h"
 #include "liveconnectionview.h"
 #include "recordbrowser.h"
 #include "stationarchive.h"
@@ -189,6 +191,9 @@ void MainWindow::BuildControls(QWidget& client, QMenuBar& menus) {
     archiveAction_ = menus.addAction(QStringLiteral("&Archive"));
     archiveAction_->setObjectName(QStringLiteral("MnuArchive"));
     connect(archiveAction_, &QAction::triggered, this, [this] { ShowArchiveWindow(); });
+    QAction* history = menus.addAction(QStringLiteral("&History"));
+    history->setObjectName(QStringLiteral("MnuHistory"));
+    connect(history, &QAction::triggered, this, [this] { ShowHistoryWindow(); });
 
     statusLine_ = Place(new QLineEdit(&client), "Text4", 720, 10680, 7335, 285);
     statusLine_->setFrame(false);
@@ -229,13 +234,54 @@ void MainWindow::ShowArchiveWindow() {
             commands_->LoadArchivedPass(archive_->Path(), start, end);
         });
         connect(archiveWindow_, &ArchiveWindow::HistoryRequested, this,
-                &MainWindow::HistoryRequested);
+                [this] { ShowHistoryWindow(); });
     }
     archiveWindow_->ShowRaised();
 }
 
 ArchiveWindow* MainWindow::ShownArchiveWindow() const {
     return archiveWindow_.data();
+}
+
+void MainWindow::ShowHistoryWindow() {
+    if (!historyWindow_) {
+        historyWindow_ = new HistoryWindow(files_.Archive, this);
+        connect(historyWindow_, &HistoryWindow::BeaconClicked, this,
+                [this](std::int64_t beaconId, std::int64_t utcMs) {
+                    ShowArchivedBeacon(beaconId, utcMs);
+                });
+    }
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+}
+
+HistoryWindow* MainWindow::ShownHistoryWindow() const {
+    return historyWindow_.data();
+}
+
+void MainWindow::ShowArchivedBeacon(std::int64_t beaconId, std::int64_t utcMs) {
+    // The pass the beacon was received in, read through the time index.
+    std::vector<ArchivePass> passes;
+    {
+        ArchiveOpenOptions options;
+        options.Write = false;
+        options.BusyTimeoutMs = 2000;
+        ArchiveError error;
+        const auto archive = Archive::Open(files_.Archive, options, error);
+        if (!archive || !ReadPasses(*archive, {utcMs, utcMs + 1}, passes)) {
+            statusLine_->setText(archive ? archive->LastError().Text : error.Text);
+            return;
+        }
+    }
+    if (passes.empty()) return;
+    const ArchivePass pass = passes.front();
+    int record =
+        commands_->LoadArchivedPass(files_.Archive, pass.StartUtcMs, pass.EndUtcMs, beaconId);
+    // A pass longer than the store: the store from the beacon on.
+    if (record == 0 && state_.RecordCount() == RecordCapacity)
+        record = commands_->LoadArchivedPass(files_.Archive, utcMs, pass.EndUtcMs, beaconId);
+    if (record > 0) browser_->MoveTo(record);
 }
 
 // --- Channels and records ---

@@ -84,6 +84,7 @@ class QPlainTextEdit;
 namespace orv {
 
 class ArchiveWindow;
+class HistoryWindow;
 class LiveConnectionView;
 class StationArchive;
 class RecordBrowser;
@@ -120,6 +121,12 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     void ShowArchiveWindow();
     // The Archive window once it was opened.
     ArchiveWindow* ShownArchiveWindow() const;
+    // "History": opens the history window, or raises it when it is open.
+    void ShowHistoryWindow();
+    HistoryWindow* ShownHistoryWindow() const;
+    // A beacon clicked in the history window: its pass loaded as "Archive"
+    // loads one, and the browser moved to the beacon.
+    void ShowArchivedBeacon(std::int64_t beaconId, std::int64_t utcMs);
 
     // Where the live client keeps the daily log (the folder of the program's
     // files unless a test gives another); create: the folder is made when
@@ -180,10 +187,6 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     // stops at its next pending-events point. Nothing is saved or asked.
     void EndProgram();
 
-  signals:
-    // The Archive window's "History" was clicked.
-    void HistoryRequested();
-
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -222,6 +225,8 @@ class MainWindow : public QMainWindow, public Display, public ChartHost {
     std::unique_ptr<StationArchive> archive_;
     QAction* archiveAction_ = nullptr;
     QPointer<ArchiveWindow> archiveWindow_;
+    // The "History" window, made when first asked for.
+    QPointer<HistoryWindow> historyWindow_;
 
     // Frame-log lines not yet written to the frame log.
     QString pendingLog_;

@@ -219,9 +219,10 @@ void WindowCommands::LoadChosenPaths(std::optional<FileKind> command, const QStr
     display_.SetBusy(false); // also after a load that was abandoned
 }
 
-void WindowCommands::LoadArchivedPass(const QString& archivePath, qint64 startUtcMs,
-                                      qint64 endUtcMs) {
-    if (OpenRefused()) return;
+int WindowCommands::LoadArchivedPass(const QString& archivePath, qint64 startUtcMs, qint64 endUtcMs,
+                                     std::int64_t showBeaconId) {
+    if (OpenRefused()) return 0;
+    int shownRecord = 0;
     const RunningCommand running(*this, loading_);
     ClearForLoad();
     std::string start = UtcText(startUtcMs).substr(0, 19);
@@ -258,6 +259,7 @@ void WindowCommands::LoadArchivedPass(const QString& archivePath, qint64 startUt
                               // go into it again.
                               DecodeBeacon(state_, display_,
                                            {.Bytes = beacon.Frame, .RxTime = state_.RxTimestamp});
+                              if (beacon.Id == showBeaconId) shownRecord = state_.RecordCount();
                           });
         if (!read) problem = archive->LastError().Text;
     } else {
@@ -266,6 +268,7 @@ void WindowCommands::LoadArchivedPass(const QString& archivePath, qint64 startUt
     display_.EndOfLoadRefresh();
     display_.SetBusy(false);
     if (!problem.isEmpty()) display_.SetStatusText(problem);
+    return shownRecord;
 }
 
 QStringList WindowCommands::KeptFiles() const {

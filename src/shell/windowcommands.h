@@ -75,8 +75,10 @@ class WindowCommands : public QObject {
     // loads a file: the store emptied first, at most RecordCapacity beacons,
     // then the end-of-load refresh. The input name (for the exports) is
     // "pass_<start, UTC>" in the archive's folder. Refused, like the open
-    // commands, while a load or screenshot runs.
-    void LoadArchivedPass(const QString& archivePath, qint64 startUtcMs, qint64 endUtcMs);
+    // commands, while a load or screenshot runs. Returns the record number
+    // the beacon showBeaconId got, 0 when it was not loaded.
+    int LoadArchivedPass(const QString& archivePath, qint64 startUtcMs, qint64 endUtcMs,
+                         std::int64_t showBeaconId = -1);
     // Refuses (with the status text) an open command while a load or a
     // screenshot runs.
     bool OpenRefused();

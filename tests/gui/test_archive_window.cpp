@@ -6,6 +6,7 @@
 // Archive window and once per episode in the status line.
 
 #include "archivewindow.h"
+#include "historywindow.h"
 #include "httpfixture.h"
 #include "kisslog.h"
 #include "shellfixtures.h"
@@ -13,6 +14,7 @@
 #include "stationarchive.h"
 
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -327,6 +329,55 @@ class ArchiveWindowTest : public QObject {
         QCOMPARE(w->State().Records[RecordCapacity].Values,
                  test::ValuesOf(beacons[RecordCapacity - 1].Frame));
         QCOMPARE(w.ui.recordScroller->maximum(), RecordCapacity);
+    }
+
+    // The Archive window's "History" opens the history window; a beacon
+    // clicked there is shown in the main window: its pass loaded, the
+    // browser on it. In a pass longer than the store, the store starts at
+    // the beacon when it lies past the pass's first RecordCapacity beacons.
+    void historyClickShowsTheBeaconInItsPass() {
+        QTemporaryDir dir;
+        BeaconGenerator gen(13);
+        const auto other = gen.Beacons(30);
+        const auto pass = Shifted(gen.Beacons(RecordCapacity + 5), Day);
+        const QString a = dir.filePath(QStringLiteral("a.kss"));
+        const QString b = dir.filePath(QStringLiteral("b.kss"));
+        test::WriteBytes(a, BeaconGenerator::KissLog(other));
+        test::WriteBytes(b, BeaconGenerator::KissLog(pass));
+        test::TestWindow w(dir);
+        w->OpenFiles({a, b});
+        QVERIFY(w->Archiving().Flush());
+
+        w->ShowArchiveWindow();
+        test::Control<QPushButton>(*w->ShownArchiveWindow(), "HistoryButton")->click();
+        HistoryWindow* history = w->ShownHistoryWindow();
+        QVERIFY(history && history->isVisible());
+        const auto idOf = [&](const GeneratedBeacon& beacon) {
+            return std::stoll(
+                test::QueryOne(ArchiveOf(dir), "SELECT id FROM beacons WHERE received_utc = " +
+                                                   std::to_string(beacon.RxMs)));
+        };
+        struct Case {
+            const std::vector<GeneratedBeacon>* Beacons;
+            int Index;       // of the beacon clicked
+            int Count;       // records loaded
+            int Shown;       // the browser's position
+            int FirstLoaded; // index of record 1
+        };
+        const Case cases[] = {
+            {&other, 6, 30, 7, 0},
+            {&pass, 3, RecordCapacity, 4, 0},
+            {&pass, RecordCapacity + 2, 3, 1, RecordCapacity + 2},
+        };
+        for (const Case& c : cases) {
+            const GeneratedBeacon& beacon = (*c.Beacons)[static_cast<std::size_t>(c.Index)];
+            emit history->BeaconClicked(idOf(beacon), beacon.RxMs);
+            QCOMPARE(w->State().RecordCount(), c.Count);
+            QCOMPARE(w->State().Records[1].Values,
+                     test::ValuesOf((*c.Beacons)[static_cast<std::size_t>(c.FirstLoaded)].Frame));
+            QCOMPARE(w.ui.recordScroller->value(), c.Shown);
+            QCOMPARE(w->State().Records[c.Shown].Values, test::ValuesOf(beacon.Frame));
+        }
     }
 
     // FORWARD = YES against a loopback server that fails twice, then takes

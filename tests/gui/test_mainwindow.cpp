@@ -120,7 +120,7 @@ class MainWindowTest : public QObject {
         // The captions as shown; "&" marks the letter that Alt goes with.
         const auto Shown = [](const QAction* a) { return QString(a->text()).remove(u'&'); };
         const QList<QAction*> top = w->menuBar()->actions();
-        QCOMPARE(top.size(), 4);
+        QCOMPARE(top.size(), 5);
         QCOMPARE(Shown(top[0]), QStringLiteral("File"));
         QCOMPARE(Shown(top[1]), QStringLiteral("TLM File"));
         QCOMPARE(Shown(top[2]), QStringLiteral("Info"));
@@ -128,6 +128,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(Shown(top[3]), QStringLiteral("Archive"));
         QCOMPARE(top[3]->objectName(), QStringLiteral("MnuArchive"));
         QCOMPARE(top[3]->menu(), nullptr);
+        QCOMPARE(Shown(top[4]), QStringLiteral("History"));
+        QCOMPARE(top[4]->objectName(), QStringLiteral("MnuHistory"));
+        QCOMPARE(top[4]->menu(), nullptr);
         const QList<QAction*> file = top[0]->menu()->actions();
         QCOMPARE(file.size(), 3);
         QCOMPARE(file[0]->objectName(), QStringLiteral("MnuOpenKISSFile"));

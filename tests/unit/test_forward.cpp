@@ -279,7 +279,8 @@ TEST_F(ForwardTest, AnArchiveOfVersionOneGetsTheQueue) {
         Arrive(*w, beacons[1].Frame, beacons[1].RxMs);
         ASSERT_TRUE(w->Flush());
     }
-    EXPECT_EQ(QueryOne(Path(), "SELECT version FROM schema_version"), "2");
+    EXPECT_EQ(QueryOne(Path(), "SELECT version FROM schema_version"),
+              std::to_string(ArchiveSchemaVersion));
     EXPECT_EQ(QueryOne(Path(), "SELECT count(*) FROM receptions"), "2");
     // Only what came after: the archive's history is not sent.
     EXPECT_EQ(QueryRows(Path(), "SELECT reception_id, state FROM forwards"),
