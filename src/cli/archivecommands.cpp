@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "commands.h"
 #include "fileimport.h"
+#include "stopsignals.h"
 
 #include "archivequery.h"
 #include "archivewriter.h"
@@ -23,6 +24,7 @@
 #include <QSaveFile>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace orv::cli {
@@ -282,6 +284,15 @@ int RunExport(const ArchiveLine& line) {
     ArchiveExportOptions options;
     options.Range = line.Range;
     options.Channels = line.Channels;
+    // A file is written beside and renamed over: SIGINT and SIGTERM end the
+    // export between two chunks, the new file is removed and the old one
+    // stays as it was. Standard output may wait for its reader, so there the
+    // signals end the command at once, as they always have.
+    std::optional<StopSignals> stops;
+    if (!line.Output.isEmpty()) {
+        stops.emplace();
+        if (stops->Fd() < 0) stops.reset();
+    }
     QSaveFile file(line.Output);
     if (!line.Output.isEmpty() && !file.open(QIODevice::WriteOnly)) {
         Say(line.Def, NotWrittenText(line.Output, file.errorString()));
@@ -289,6 +300,7 @@ int RunExport(const ArchiveLine& line) {
     }
     bool writeFailed = false;
     const auto write = [&](std::string_view text) {
+        if (stops && stops->Check()) return false;
         const auto n = static_cast<qint64>(text.size());
         const bool ok = line.Output.isEmpty()
                             ? std::fwrite(text.data(), 1, text.size(), stdout) == text.size()
@@ -297,6 +309,11 @@ int RunExport(const ArchiveLine& line) {
         return ok;
     };
     const bool exported = ExportCsv(*archive, options, write);
+    if (stops && stops->Check()) {
+        file.cancelWriting();
+        std::fprintf(stderr, "orvanta-tlm: stopped by signal %d\n", stops->Received());
+        return ExitStoppedBase + stops->Received();
+    }
     if (!exported && !writeFailed) {
         Say(line.Def, archive->LastError().Text);
         return ExitFailed;

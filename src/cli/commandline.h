@@ -33,6 +33,9 @@ struct CommandLine {
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitBadUsage = 2;
+// A command that writes a file and was stopped by SIGINT or SIGTERM ends with
+// 128 + the signal's number, as a shell reports a command a signal ended.
+inline constexpr int ExitStoppedBase = 128;
 
 // Parses the arguments after the program name. Gives the command line, or the
 // exit status when the program ends here: after --help or --version (0) or a

@@ -6,9 +6,12 @@
 #include "fileload.h"
 #include "kisslog.h"
 #include "satnogs.h"
+#include "stopsignals.h"
 
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,39 +68,94 @@ std::optional<std::vector<Input>> CheckInputsWithOutput(Command command, const C
     return inputs;
 }
 
+// An input whose reads end when SIGINT or SIGTERM comes. A pipe or device is
+// waited for together with the signals, so that one that never sends (a pipe
+// kept open) still lets the command stop; a regular file is read as QFile
+// reads it. Without stops, it is a plain QFile.
+class StoppableFile : public QFile {
+  public:
+    StoppableFile(const QString& path, StopSignals* stops) : QFile(path), stops_(stops) {}
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (!stops_) return QFile::readData(data, maxSize);
+        if (stops_->Received() != 0) return Stopped();
+        struct stat st;
+        if (::fstat(handle(), &st) == 0 && S_ISREG(st.st_mode))
+            return QFile::readData(data, maxSize);
+        if (!stops_->WaitReadable(handle())) return Stopped();
+        for (;;) {
+            const ssize_t n = ::read(handle(), data, static_cast<std::size_t>(maxSize));
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+            return -1;
+        }
+    }
+
+  private:
+    qint64 Stopped() {
+        setErrorString(QStringLiteral("stopped"));
+        return -1;
+    }
+
+    StopSignals* stops_;
+};
+
+// The loaders' pending-events points (every MiB of an export, every part of
+// a KISS log) look for SIGINT and SIGTERM: once one has come, the load is
+// abandoned there.
+class StopDisplay : public NullDisplay {
+  public:
+    explicit StopDisplay(StopSignals* stops) : stops_(stops) {}
+    void ProcessPendingEvents() override {
+        if (stops_) stops_->Check();
+    }
+    bool LoadAbandoned() const override { return stops_ && stops_->Received() != 0; }
+
+  private:
+    StopSignals* stops_;
+};
+
 // Reads a KISS log in parts small enough to stay in the processor's cache,
 // which is quicker than mapping or reading a large log whole. False, with the
-// error reported, when the file could not be read to its end.
+// error reported, when the file could not be read to its end; false without
+// a report when the load was stopped.
 bool LoadKissInput(Command command, ProgramState& state, Display& display, QFile& file,
                    const QString& path) {
     KissLogReader reader(state, display);
-    std::vector<char> part(std::size_t{1} << 16);
-    for (;;) {
-        const qint64 n = file.read(part.data(), static_cast<qint64>(part.size()));
-        if (n == 0) return true;
-        if (n < 0) {
-            Error(command, CannotRead(path, file.errorString()));
-            return false;
-        }
-        reader.Feed(std::string_view(part.data(), n));
-    }
+    QString reason;
+    const bool read = ReadKissParts(
+        reader, file, std::size_t{1} << 16,
+        [&] {
+            display.ProcessPendingEvents();
+            return !display.LoadAbandoned();
+        },
+        reason);
+    if (!read || display.LoadAbandoned()) return false;
+    if (reason.isEmpty()) return true;
+    Error(command, CannotRead(path, reason));
+    return false;
 }
 
 // Loads the inputs as one open command does: in order, each with its loader,
 // RxTimestamp carried from file to file. Each file is open only while it is
 // decoded. SatNOGS exports are read in blocks and never modified. False when a
-// file could not be read.
-bool LoadInputs(Command command, ProgramState& state, const std::vector<Input>& inputs) {
-    NullDisplay display;
+// file could not be read, or when SIGINT or SIGTERM came (stops, when given,
+// then holds it).
+bool LoadInputs(Command command, ProgramState& state, const std::vector<Input>& inputs,
+                StopSignals* stops) {
+    StopDisplay display(stops);
     for (const Input& in : inputs) {
         state.InputPath = in.Path;
-        QFile file(in.Path);
+        StoppableFile file(in.Path, stops);
         QString reason = OpenForReading(file, QIODevice::ReadOnly | QIODevice::Unbuffered);
         if (reason.isEmpty() && in.Kind == FileKind::Satnogs) {
             LoadSatnogsFrom(state, display, file, &reason);
         } else if (reason.isEmpty()) {
             if (!LoadKissInput(command, state, display, file, in.Path)) return false;
         }
+        if (display.LoadAbandoned()) return false;
         if (!reason.isEmpty()) {
             Error(command, CannotRead(in.Path, reason));
             return false;
@@ -113,6 +171,11 @@ class Output {
   public:
     Output(Command command, const QString& path) : command_(command), path_(path) {
         if (path_ == QLatin1String("-") || IsStandardOutput(path_)) path_.clear();
+    }
+
+    // Whether the output is a file written beside and renamed over.
+    bool ReplacesFile() const {
+        return !path_.isEmpty() && IsUsableFileName(path_) && OutputReplacesFile(path_);
     }
 
     bool Open() {
@@ -214,15 +277,51 @@ class PickRecord : public RecordSink {
 
 } // namespace
 
+namespace {
+
+// SIGINT and SIGTERM are watched while an output is written beside the file it
+// replaces: the command then ends between two parts of its input, the new
+// file is removed and the old one stays as it was. Standard output, a device
+// or a FIFO may wait for its reader, so there the signals end the command at
+// once, as they always have. Empty when not watched.
+void WatchStops(std::optional<StopSignals>& stops, const Output& out) {
+    if (!out.ReplacesFile()) return;
+    stops.emplace();
+    if (stops->Fd() < 0) stops.reset(); // the signals keep their usual effect
+}
+
+StopSignals* StopsOf(std::optional<StopSignals>& stops) {
+    return stops ? &*stops : nullptr;
+}
+
+bool WasStopped(std::optional<StopSignals>& stops) {
+    return stops && stops->Check();
+}
+
+// Says so and gives the exit status of a command stopped by signal.
+int StoppedStatus(const StopSignals& stops) {
+    std::fprintf(stderr, "orvanta-tlm: stopped by signal %d\n", stops.Received());
+    return ExitStoppedBase + stops.Received();
+}
+
+} // namespace
+
 int RunCsv(const CommandLine& line) {
     const auto inputs = CheckInputsWithOutput(Command::Csv, line);
     if (!inputs) return ExitFailed;
     Output out(Command::Csv, line.Output);
+    std::optional<StopSignals> stops;
+    WatchStops(stops, out);
     if (!out.Open()) return ExitFailed;
     CsvStream stream(out);
     ProgramState state(stream);
     stream.Header();
-    if (!LoadInputs(Command::Csv, state, *inputs)) {
+    const bool loaded = LoadInputs(Command::Csv, state, *inputs, StopsOf(stops));
+    if (WasStopped(stops)) {
+        out.Abandon();
+        return StoppedStatus(*stops);
+    }
+    if (!loaded) {
         out.Abandon();
         return ExitFailed;
     }
@@ -233,16 +332,20 @@ int RunCsv(const CommandLine& line) {
 int RunReport(const CommandLine& line) {
     const auto inputs = CheckInputsWithOutput(Command::Report, line);
     if (!inputs) return ExitFailed;
+    Output out(Command::Report, line.Output);
+    std::optional<StopSignals> stops;
+    WatchStops(stops, out);
     PickRecord pick(line.Record);
     ProgramState state(pick);
-    if (!LoadInputs(Command::Report, state, *inputs)) return ExitFailed;
+    const bool loaded = LoadInputs(Command::Report, state, *inputs, StopsOf(stops));
+    if (WasStopped(stops)) return StoppedStatus(*stops);
+    if (!loaded) return ExitFailed;
     if (!pick.Picked()) {
         Error(Command::Report, QStringLiteral("there is no record %1: the files hold %2 record(s)")
                                    .arg(line.Record)
                                    .arg(pick.Seen()));
         return ExitFailed;
     }
-    Output out(Command::Report, line.Output);
     return out.Open() && out.Write(TlmReportText(PanelCellsOf(*pick.Picked()))) && out.Finish()
                ? ExitOk
                : ExitFailed;

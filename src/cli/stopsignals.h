@@ -1,9 +1,12 @@
 #pragma once
 // SIGINT and SIGTERM as events of the loop: the signals are blocked and read
 // from a descriptor, so that a command ends between two events (listen
-// between two arrivals, forward between two requests).
+// between two arrivals, forward between two requests) or between two parts of
+// its input (csv, report, archive export).
 
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -35,10 +38,32 @@ class StopSignals {
                    : 0;
     }
 
+    // Whether a signal has come, read without waiting; the first one is kept.
+    bool Check() {
+        if (received_ == 0) received_ = Take();
+        return received_ != 0;
+    }
+    // The signal Check has seen, or 0.
+    int Received() const { return received_; }
+    // Waits until fd can be read (or is at its end or failed), or a signal
+    // comes; false when a signal came.
+    bool WaitReadable(int fd) {
+        if (Check()) return false;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {fd_, POLLIN, 0}};
+        for (;;) {
+            const int n = ::poll(fds, fd_ >= 0 ? 2 : 1, -1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return true; // the read that follows says why
+            if (fds[1].revents != 0 && Check()) return false;
+            if (fds[0].revents != 0) return true;
+        }
+    }
+
   private:
     sigset_t mask_{};
     sigset_t previous_{};
     int fd_ = -1;
+    int received_ = 0;
 };
 
 } // namespace orv::cli

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -493,4 +495,93 @@ TEST(CliCsv, SingleByteTextPassesThrough) {
     EXPECT_TRUE(lines[1].startsWith("\xE4\t21-04-21 10:13:19;")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith("\xB5\xE9\xFF\t-04-21 10:13:19.123 UTC;"))
         << lines[2].toStdString();
+}
+
+namespace {
+
+// Whether the process has SIGINT and SIGTERM blocked: it then reads them
+// between two parts of its work rather than being ended by them.
+bool BlocksStopSignals(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigBlk:")) continue;
+        bool ok = false;
+        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        const qulonglong both = (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+        return ok && (mask & both) == both;
+    }
+    return false;
+}
+
+} // namespace
+
+// Stopped mid-run, a command that replaces a file leaves it as it was and
+// nothing of its own behind: neither the new file beside it nor the spool of
+// an export read from a pipe. Its standard input is a pipe kept open, so a
+// command reading it waits for more.
+TEST(Cli, StoppedBySignalLeavesTheFileAsItWas) {
+    BeaconGenerator gen(21);
+    const auto beacons = gen.Beacons(20);
+    const std::string satnogs = BeaconGenerator::SatnogsCsv(beacons);
+    const std::string kiss = BeaconGenerator::KissLog(beacons);
+    struct Case {
+        QStringList args; // -o FILE is added
+        std::string input;
+        int signal;
+    };
+    const Case cases[] = {
+        {{"csv", "--satnogs", "/dev/stdin"}, satnogs, SIGTERM},
+        {{"csv", "--satnogs", "/dev/stdin"}, "", SIGINT},
+        {{"csv", "--satnogs", "/dev/zero"}, "", SIGTERM},
+        {{"csv", "--kiss", "/dev/stdin"}, kiss, SIGINT},
+        {{"csv", "--kiss", "/dev/zero"}, "", SIGTERM},
+        {{"report", "--satnogs", "/dev/stdin"}, satnogs, SIGTERM},
+        {{"report", "--kiss", "/dev/zero"}, "", SIGINT},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args.join(' ').toStdString() + " signal " +
+                                 std::to_string(c.signal) + (c.input.empty() ? "" : " after input");
+        QTemporaryDir dir, tmp;
+        const QString out = WriteFile(dir.filePath("out.csv"), "what was there\r\n");
+        QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORV_BUILD_DIR "/orvanta-tlm"), c.args + QStringList{"-o", out});
+        ASSERT_TRUE(p.waitForStarted()) << what;
+        p.write(c.input.data(), static_cast<qint64>(c.input.size()));
+        p.waitForBytesWritten(10000);
+        QElapsedTimer clock;
+        clock.start();
+        while (!BlocksStopSignals(p.processId()) && p.state() == QProcess::Running &&
+               clock.elapsed() < 10000)
+            QThread::msleep(10);
+        EXPECT_TRUE(BlocksStopSignals(p.processId())) << what;
+        ::kill(static_cast<pid_t>(p.processId()), c.signal);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << what << ": still running after the signal";
+            continue;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(p.exitCode(), 128 + c.signal) << what;
+        EXPECT_TRUE(p.readAllStandardError().contains(
+            QStringLiteral("stopped by signal %1").arg(c.signal).toUtf8()))
+            << what;
+        EXPECT_EQ(ReadFile(out), QByteArray("what was there\r\n")) << what;
+        EXPECT_EQ(QFileInfo(out).permissions() &
+                      (QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther),
+                  QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup)
+            << what;
+        EXPECT_EQ(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"out.csv"})
+            << what;
+        EXPECT_TRUE(
+            QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            << what;
+    }
 }
