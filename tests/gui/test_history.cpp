@@ -5,6 +5,7 @@
 #include "chartgeometry.h"
 #include "historyarchive.h"
 #include "historywindow.h"
+#include "sqlrows.h"
 #include "timeaxis.h"
 #include "waituntil.h"
 
@@ -14,7 +15,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sqlite3.h>
 
 using namespace orv;
 
@@ -34,18 +34,7 @@ test::HistoryArchiveOptions Options(std::int64_t beacons) {
     return o;
 }
 
-std::string One(const QString& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-    std::string out;
-    if (s && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
-        out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return out;
-}
+using test::QueryOne;
 
 // Pixels of the series' colour in column x between the rows top and bottom.
 int SeriesPixels(const QImage& image, int x, int top, int bottom, QRgb colour) {
@@ -154,14 +143,14 @@ class HistoryWindowTest : public QObject {
             const QString text = plot.ReadoutText();
             const std::string id = std::to_string(i + 1);
             QVERIFY2(text.startsWith(
-                         QString::fromStdString(One(
+                         QString::fromStdString(QueryOne(
                              Archive(),
                              "SELECT received_utc_text FROM beacons_readable WHERE id = " + id)) +
                          QStringLiteral(" UTC")),
                      qPrintable(text));
             const auto value = [&](const char* column) {
-                return QString::fromStdString(One(Archive(), std::string("SELECT ") + column +
-                                                                 " FROM beacons WHERE id = " + id));
+                return QString::fromStdString(QueryOne(
+                    Archive(), std::string("SELECT ") + column + " FROM beacons WHERE id = " + id));
             };
             QVERIFY2(text.contains(QStringLiteral("Battery Temp 1: ") + value("battery_temp_1") +
                                    QStringLiteral(" C")),
@@ -175,7 +164,7 @@ class HistoryWindowTest : public QObject {
             QVERIFY2(text.contains(QStringLiteral("Critical Batt Volt: ") + flag),
                      qPrintable(text));
             const QString receptions = QString::fromStdString(
-                One(Archive(), "SELECT count(*) FROM receptions WHERE beacon_id = " + id));
+                QueryOne(Archive(), "SELECT count(*) FROM receptions WHERE beacon_id = " + id));
             QVERIFY2(
                 text.contains(receptions + QStringLiteral(" reception(s), station ") +
                               (receptions == QStringLiteral("2") ? QStringLiteral("DL1XYZ, OH2ABC")
@@ -219,9 +208,9 @@ class HistoryWindowTest : public QObject {
         QCOMPARE(lines.size(), 1 + 60 + 1); // header, 60 beacons, the final line end
         QCOMPARE(lines[0], QByteArray("received_utc,critical_batt_volt,battery_voltage"));
         QCOMPARE(lines[1 + SpikeBeacon - 60],
-                 QByteArray::fromStdString(
-                     One(Archive(), "SELECT received_utc_text FROM beacons_readable WHERE id = " +
-                                        std::to_string(SpikeBeacon + 1))) +
+                 QByteArray::fromStdString(QueryOne(
+                     Archive(), "SELECT received_utc_text FROM beacons_readable WHERE id = " +
+                                    std::to_string(SpikeBeacon + 1))) +
                      (test::HistoryValue(SpikeBeacon, 12) ? ",True" : ",False") + ",9000");
         f.close();
         QVERIFY(w->ExportCsvTo(csv, true));

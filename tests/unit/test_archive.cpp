@@ -10,6 +10,7 @@
 #include "kisslog.h"
 #include "liveclient.h"
 #include "satnogs.h"
+#include "sqlrows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +30,7 @@ using orv::test::BeaconGenerator;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = test::SqlRows;
 
 } // namespace
 
@@ -41,28 +42,13 @@ QT_END_NAMESPACE
 
 namespace {
 
-// Plain SQL on the file, as any other program reads it ("" for NULL).
+// Plain SQL on the file, as any other program reads it ("" for NULL); a
+// statement that cannot be run fails the test.
 Rows Query(const QString& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    Rows rows;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                std::vector<std::string> row;
-                for (int c = 0; c < sqlite3_column_count(s); ++c) {
-                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                    row.emplace_back(t ? t : "");
-                }
-                rows.push_back(row);
-            }
-        } else {
-            ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-        }
-        sqlite3_finalize(s);
-    }
-    sqlite3_close(db);
+    Rows rows = test::QueryRows(path, sql);
+    if (rows.size() == 1 && rows[0].size() == 1 && rows[0][0].starts_with("<error: ") &&
+        rows[0][0] != "<error: cannot open>")
+        ADD_FAILURE() << rows[0][0] << " in " << sql;
     return rows;
 }
 
