@@ -445,6 +445,8 @@ void MainWindow::TrimFrameLog() {
 void MainWindow::ProcessPendingEvents() {
     FlushFrameLog();
     QCoreApplication::processEvents();
+    // A load goes on once the archive has taken most of what it handed over.
+    archive_->WaitUntilCaughtUp([this] { return ending_; });
 }
 
 void MainWindow::ShowMessage(const QString& caption, const QString& text) {

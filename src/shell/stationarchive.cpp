@@ -1,5 +1,6 @@
 #include "stationarchive.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <chrono>
 #include <cstring>
@@ -240,6 +241,23 @@ void StationArchive::Drain() {
     }
     // Full: the writer's thread empties the queue when it takes it.
     drainTimer_.start(handed == DrainSlice ? 0 : DrainPauseMs);
+}
+
+void StationArchive::WaitUntilCaughtUp(const std::function<bool()>& abandoned) {
+    const auto slice = static_cast<std::size_t>(DrainSlice);
+    if (backlog_.size() <= slice) return;
+    QElapsedTimer still;
+    still.start();
+    std::size_t last = backlog_.size();
+    // The drain timer runs at least every DrainPauseMs while beacons wait,
+    // so the wait for the next event is short.
+    while (backlog_.size() > slice && !abandoned() && still.elapsed() < EndWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (backlog_.size() < last) {
+            last = backlog_.size();
+            still.restart();
+        }
+    }
 }
 
 void StationArchive::DrainAll() {

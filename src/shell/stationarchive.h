@@ -24,6 +24,7 @@
 #include <QString>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -79,6 +80,13 @@ class StationArchive : public QObject, public ReceptionSink {
     std::vector<ForwardTargetStatus> ForwardTargets() const;
     // Beacons waiting here for room in the writer's queue.
     std::size_t Backlog() const { return backlog_.size(); }
+    // Lets a file load wait, at its next pause, until what waits here is back
+    // under one slice: the backlog then stays bounded whatever the file's
+    // size, and no beacon of it is lost. Events are processed meanwhile, so
+    // the window answers and Exit ends the wait (abandoned() true). A writer
+    // that takes nothing for EndWaitMs (a hung disk) is waited for no
+    // longer: the load goes on and the backlog's own cap holds.
+    void WaitUntilCaughtUp(const std::function<bool()>& abandoned);
     // Waits (processing no events) until everything handed to this part is
     // committed; true when nothing was lost. For tests and the end.
     bool Flush();

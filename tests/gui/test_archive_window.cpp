@@ -311,6 +311,26 @@ class ArchiveWindowTest : public QObject {
         QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("5"));
     }
 
+    // A file far larger than what may wait in the window: the load waits
+    // between its parts for the writer, so nothing is lost and what waits
+    // stays bounded.
+    void loadLargerThanTheBacklogWaitsForTheWriter() {
+        QTemporaryDir dir;
+        test::TestWindow w(dir);
+        StationArchiveOptions options = StationArchiveOptionsFor(
+            ReadConfIni(dir.filePath("conf.ini")), PortableFileLocations(dir.path()));
+        options.QueueCapacity = 256;
+        options.BacklogCapacity = 7000;
+        w->Archiving().Start(options);
+        BeaconGenerator gen(14);
+        const QString log = dir.filePath(QStringLiteral("huge.kss"));
+        test::WriteBytes(log, BeaconGenerator::KissLog(gen.Beacons(12000)));
+        w->OpenFiles({log});
+        QVERIFY(w->Archiving().Flush());
+        QCOMPARE(QString::fromStdString(Count(ArchiveOf(dir))), QStringLiteral("12000"));
+        QCOMPARE(w->Archiving().Writer()->Counts().NotArchived, 0);
+    }
+
     // A pass of more beacons than the store holds: its first RecordCapacity.
     void aLongPassLoadsItsFirstBeacons() {
         QTemporaryDir dir;
