@@ -31,43 +31,48 @@ namespace orv {
 
 class SqliteStatement;
 
-// A set of 64-bit hashes (16 bytes a beacon): open addressing, 0 marks an
-// empty slot, so the hash 0 is kept as 1. It may answer "maybe" for a hash it
-// does not hold (that one), never "no" for one it holds.
+// A set of 64-bit hashes, kept as 32-bit fingerprints (4 to 5.4 bytes a
+// beacon at most three quarters full): open addressing, 0 marks an empty
+// slot, so the fingerprint 0 is kept as 1. It may answer "maybe" for a hash it
+// does not hold (one with the same fingerprint), never "no" for one it holds;
+// the archive settles a "maybe" by looking the frame up.
 class HashSet {
   public:
     bool MayHold(std::uint64_t hash) const {
         if (slots_.empty()) return false;
-        hash = Stored(hash);
-        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i] == hash) return true;
+        const std::uint32_t print = Fingerprint(hash);
+        for (std::size_t i = print & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] == print) return true;
             if (slots_[i] == 0) return false;
         }
     }
     void Add(std::uint64_t hash) {
-        if ((count_ + 1) * 2 > slots_.size()) Grow();
-        Put(Stored(hash));
+        if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+        Put(Fingerprint(hash));
     }
 
   private:
-    static std::uint64_t Stored(std::uint64_t hash) { return hash == 0 ? 1 : hash; }
-    void Put(std::uint64_t hash) {
-        std::size_t i = hash & mask_;
-        while (slots_[i] != 0 && slots_[i] != hash) i = (i + 1) & mask_;
+    static std::uint32_t Fingerprint(std::uint64_t hash) {
+        const auto print = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+        return print == 0 ? 1 : print;
+    }
+    void Put(std::uint32_t print) {
+        std::size_t i = print & mask_;
+        while (slots_[i] != 0 && slots_[i] != print) i = (i + 1) & mask_;
         if (slots_[i] == 0) {
-            slots_[i] = hash;
+            slots_[i] = print;
             ++count_;
         }
     }
     void Grow() {
-        std::vector<std::uint64_t> old(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+        std::vector<std::uint32_t> old(slots_.empty() ? 1024 : slots_.size() * 2, 0);
         old.swap(slots_);
         mask_ = slots_.size() - 1;
         count_ = 0;
-        for (std::uint64_t h : old)
-            if (h != 0) Put(h);
+        for (std::uint32_t print : old)
+            if (print != 0) Put(print);
     }
-    std::vector<std::uint64_t> slots_;
+    std::vector<std::uint32_t> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
 };
