@@ -39,8 +39,11 @@ struct StationArchiveOptions {
     // conf.ini's CALLSIGN and forwarding settings.
     QString Station;
     ForwardSetup Forward;
-    // Beacons that may wait in the writer's queue (tests give few).
-    std::size_t QueueCapacity = ArchiveWriterOptions().QueueCapacity;
+    // Beacons that may wait in the writer's queue (tests give few). A file
+    // load waits between its parts for the writer anyway, so a queue of a
+    // few hundred milliseconds of writing is enough: 120 bytes a beacon,
+    // twice (the queue and the batch the thread writes).
+    std::size_t QueueCapacity = std::size_t{1} << 15;
     // Beacons that may wait here for the writer before they are lost, so that
     // memory stays bounded while the disk stalls.
     std::size_t BacklogCapacity = std::size_t{1} << 21;
